@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// An INI file read and written with the semantics of the Windows profile-string functions:
+// sections and keys match without regard to case and the first match wins; values are trimmed
+// and at most 2047 characters are read; integers are decimal or hexadecimal with a "0x" or "$"
+// prefix; booleans are integers (non-zero is true) written as "1" and "0"; a key present with
+// an empty value reads as empty text, but as the default when read as a number.
+//
+// The file is opened for each call and closed again: nothing stays open. A write keeps every
+// other line of the file as it was and replaces the file atomically (a temporary file beside
+// it, then a rename), so a crash or a full disk never leaves it half written. A write that
+// cannot be done throws PlaitError("Unable to write to <path>").
+class IniFile
+{
+public:
+    explicit IniFile(QString path);
+
+    const QString& path() const { return m_path; }
+
+    QString readString(const QString& section, const QString& key, const QString& def) const;
+    int readInteger(const QString& section, const QString& key, int def) const;
+    bool readBool(const QString& section, const QString& key, bool def) const;
+
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, int value);
+    void writeBool(const QString& section, const QString& key, bool value);
+
+private:
+    QString m_path;
+};
+
+// The integer rule of the profile functions: optional sign, then decimal digits or a "0x"/"$"
+// hexadecimal number. Returns false for anything else, the empty text included.
+bool parseIniInteger(const QString& text, int& value);

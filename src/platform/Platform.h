@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Everything the program asks of the desktop that a test must be able to script:
+// modal message boxes, the file dialogs, the folder picker, the shell's "open" and
+// turning the computer off. The program runs on QtPlatform; tests install a
+// ScriptedPlatform that answers in order and records every call.
+
+enum class MsgIcon { Information, Question, Warning, Error };
+enum class MsgButtons { Ok, YesNo };
+enum class MsgAnswer { Ok, Yes, No };
+
+// A file dialog as the windows describe it: a filter in the "Text|patterns|Text|patterns"
+// form (patterns separated by ';'), the entry selected when it opens (1-based), a default
+// extension without its dot, and an optional title.
+struct FileDialogSpec
+{
+    QString filter;
+    int filterIndex = 1;
+    QString defaultExt;
+    QString title;
+};
+
+class Platform
+{
+public:
+    virtual ~Platform() = default;
+
+    virtual MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption,
+                                 MsgIcon icon, MsgButtons buttons) = 0;
+    // The files chosen in an open dialog, in the order the dialog lists them; empty on cancel.
+    virtual QStringList openFileNames(QWidget* owner, const FileDialogSpec& dialog) = 0;
+    // The full path chosen in a save dialog; empty on cancel.
+    virtual QString saveFileName(QWidget* owner, const FileDialogSpec& dialog) = 0;
+    // The folder chosen in the folder picker, as the picker gives it; empty on cancel.
+    virtual QString browseForFolder(QWidget* owner, const QString& title) = 0;
+    // Ask the desktop to "open" a file, a folder or an address. Returns whether it accepted.
+    virtual bool shellOpen(const QString& target) = 0;
+    // Ask the system to power the computer off. Returns whether the request was accepted.
+    virtual bool powerOff() = 0;
+};

@@ -1,0 +1,5 @@
+// Placeholder test encoder: exits at once with status 0.
+int main()
+{
+    return 0;
+}

@@ -1,0 +1,1 @@
+#include "TestProgramDir.h"
