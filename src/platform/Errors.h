@@ -8,8 +8,7 @@
 class PlaitError : public std::runtime_error
 {
 public:
-    explicit PlaitError(const QString& text)
-        : std::runtime_error(text.toStdString()), m_text(text)
+    explicit PlaitError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text)
     {
     }
     const QString& text() const { return m_text; }

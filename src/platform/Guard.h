@@ -13,8 +13,7 @@ class QWidget;
 // the program goes on: no exception ever crosses the Qt event loop.
 void showHandlerError(Platform& platform, QWidget* owner, const QString& text);
 
-template <class Handler>
-void guarded(Platform& platform, QWidget* owner, Handler&& handler)
+template <class Handler> void guarded(Platform& platform, QWidget* owner, Handler&& handler)
 {
     try {
         std::forward<Handler>(handler)();

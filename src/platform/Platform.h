@@ -10,9 +10,24 @@ class QWidget;
 // turning the computer off. The program runs on QtPlatform; tests install a
 // ScriptedPlatform that answers in order and records every call.
 
-enum class MsgIcon { Information, Question, Warning, Error };
-enum class MsgButtons { Ok, YesNo };
-enum class MsgAnswer { Ok, Yes, No };
+enum class MsgIcon
+{
+    Information,
+    Question,
+    Warning,
+    Error
+};
+enum class MsgButtons
+{
+    Ok,
+    YesNo
+};
+enum class MsgAnswer
+{
+    Ok,
+    Yes,
+    No
+};
 
 // A file dialog as the windows describe it: a filter in the "Text|patterns|Text|patterns"
 // form (patterns separated by ';'), the entry selected when it opens (1-based), a default

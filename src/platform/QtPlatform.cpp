@@ -93,8 +93,7 @@ QString QtPlatform::saveFileName(QWidget* owner, const FileDialogSpec& spec)
 
 QString QtPlatform::browseForFolder(QWidget* owner, const QString& title)
 {
-    return QFileDialog::getExistingDirectory(owner, title, QString(),
-                                             QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
 }
 
 bool QtPlatform::shellOpen(const QString& target)

@@ -1,0 +1,561 @@
+#include "app/Main.h"
+
+#include "app/About.h"
+#include "common/Paths.h"
+#include "platform/IniFile.h"
+#include "preferences/Settings.h"
+#include "profiles/OutputSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString iniMain()
+{
+    return QStringLiteral("Main");
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x, int y)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QIcon toolbarIcon(const char* themeName, QStyle::StandardPixmap fallback, QStyle* style)
+{
+    QIcon icon = QIcon::fromTheme(QLatin1String(themeName));
+    if (icon.isNull())
+        icon = style->standardIcon(fallback);
+    return icon;
+}
+
+} // namespace
+
+TMainForm::TMainForm(ProgramGlobals& globals, Platform& platform, QWidget* parent)
+    : QMainWindow(parent), G(globals), P(platform)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    resize(798, 542);
+    setAcceptDrops(false);
+
+    buildToolbar();
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("panCentral"));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    buildTaskList();
+    column->addWidget(panMain, 1);
+    buildBottomPanel();
+    column->addWidget(panBottom);
+    setCentralWidget(central);
+    buildWelcomePanel();
+
+    timerTime = new QTimer(this);
+    timerTime->setObjectName(QStringLiteral("timerTime"));
+    timerTime->setInterval(1000);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->hide();
+
+    ppmTask = new QMenu(this);
+    ppmTask->setObjectName(QStringLiteral("ppmTask"));
+    Open1 = ppmTask->addAction(QStringLiteral("Open"));
+    Open1->setObjectName(QStringLiteral("Open1"));
+    ppmTask->addSeparator();
+    AddFiles1 = ppmTask->addAction(QStringLiteral("Add Files..."));
+    AddFiles1->setObjectName(QStringLiteral("AddFiles1"));
+    AddDirectorys1 = ppmTask->addAction(QStringLiteral("Add Directorys..."));
+    AddDirectorys1->setObjectName(QStringLiteral("AddDirectorys1"));
+    ppmTask->addSeparator();
+    Remove1 = ppmTask->addAction(QStringLiteral("Remove"));
+    Remove1->setObjectName(QStringLiteral("Remove1"));
+    Clear1 = ppmTask->addAction(QStringLiteral("Clear"));
+    Clear1->setObjectName(QStringLiteral("Clear1"));
+
+    SaveDialog1.defaultExt = QStringLiteral("avi");
+
+    connectHandlers();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::buildToolbar()
+{
+    Toolbar1 = new QToolBar(this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setMovable(false);
+    Toolbar1->setFloatable(false);
+    Toolbar1->setFixedHeight(75);
+    Toolbar1->setContentsMargins(5, 5, 5, 5);
+    Toolbar1->setIconSize(QSize(48, 48));
+    Toolbar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, Toolbar1);
+
+    auto add = [this](const char* name, const QString& tip, const char* theme,
+                      QStyle::StandardPixmap fallback, bool enabled) {
+        auto* button = new QToolButton(Toolbar1);
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+        button->setAutoRaise(true);
+        button->setFixedSize(56, 54);
+        button->setIconSize(QSize(48, 48));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setIcon(toolbarIcon(theme, fallback, style()));
+        button->setEnabled(enabled);
+        Toolbar1->addWidget(button);
+        return button;
+    };
+    tbtnAddFile = add("tbtnAddFile", QStringLiteral("Add Video Files"), "list-add",
+                      QStyle::SP_FileIcon, true);
+    tbtnAddDir =
+        add("tbtnAddDir", QStringLiteral("Add Directory"), "folder-new", QStyle::SP_DirIcon, true);
+    Toolbar1->addSeparator();
+    tbtnUp = add("tbtnUp", QStringLiteral("Move Up"), "go-up", QStyle::SP_ArrowUp, false);
+    tbtnDown = add("tbtnDown", QStringLiteral("Move Down"), "go-down", QStyle::SP_ArrowDown, false);
+    tbtnRemove =
+        add("tbtnRemove", QStringLiteral("Remove"), "list-remove", QStyle::SP_TrashIcon, false);
+    tbtnClear = add("tbtnClear", QStringLiteral("Clear"), "edit-clear",
+                    QStyle::SP_DialogResetButton, false);
+    Toolbar1->addSeparator();
+    tbtnStart = add("tbtnStart", QStringLiteral("Start"), "media-playback-start",
+                    QStyle::SP_MediaPlay, false);
+    tbtnStop =
+        add("tbtnStop", QStringLiteral("Stop"), "media-playback-stop", QStyle::SP_MediaStop, false);
+    Toolbar1->addSeparator();
+    tbtnSetting = add("tbtnSetting", QStringLiteral("General Settings"), "preferences-system",
+                      QStyle::SP_FileDialogDetailedView, true);
+    Toolbar1->addSeparator();
+    tbtnAbout = add("tbtnAbout", QStringLiteral("About"), "help-about",
+                    QStyle::SP_MessageBoxInformation, true);
+    tbtnHelp =
+        add("tbtnHelp", QStringLiteral("Help"), "help-contents", QStyle::SP_DialogHelpButton, true);
+}
+
+void TMainForm::buildTaskList()
+{
+    panMain = new QWidget(this);
+    panMain->setObjectName(QStringLiteral("panMain"));
+    auto* row = new QHBoxLayout(panMain);
+    row->setContentsMargins(10, 0, 10, 0);
+
+    ltvTask = new QTreeWidget(panMain);
+    ltvTask->setObjectName(QStringLiteral("ltvTask"));
+    ltvTask->setColumnCount(4);
+    ltvTask->setHeaderLabels({QStringLiteral("Input File"), QStringLiteral("Length"),
+                              QStringLiteral("Size"), QStringLiteral("Status")});
+    ltvTask->setRootIsDecorated(false);
+    ltvTask->setItemsExpandable(false);
+    ltvTask->setUniformRowHeights(true);
+    ltvTask->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ltvTask->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ltvTask->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ltvTask->setSortingEnabled(false);
+    ltvTask->setContextMenuPolicy(Qt::CustomContextMenu);
+    ltvTask->header()->setSectionsMovable(false);
+    ltvTask->header()->setStretchLastSection(false);
+    ltvTask->installEventFilter(this);
+    row->addWidget(ltvTask);
+}
+
+void TMainForm::buildWelcomePanel()
+{
+    // Laid over the task list's top left corner, 1 pixel in; it moves with the list.
+    panltvTask = new QWidget(ltvTask);
+    panltvTask->setObjectName(QStringLiteral("panltvTask"));
+    panltvTask->setGeometry(1, 1, 768, 354);
+    panltvTask->setAutoFillBackground(true);
+    QPalette palette = panltvTask->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    panltvTask->setPalette(palette);
+
+    auto font = [](const char* family, int pixels, bool bold = false) {
+        QFont f{QLatin1String(family)};
+        f.setPixelSize(pixels);
+        f.setBold(bold);
+        return f;
+    };
+    auto colour = [](QLabel* label, const QColor& c) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, c);
+        label->setPalette(p);
+    };
+
+    labProgramNameShadow = makeLabel(panltvTask, "labProgramNameShadow", G.ProductName, 18, 20);
+    labProgramNameShadow->setFont(font("Arial Black", 36));
+    colour(labProgramNameShadow, QColor(202, 202, 202));
+    labProgramName = makeLabel(panltvTask, "labProgramName", G.ProductName, 16, 18);
+    labProgramName->setFont(font("Arial Black", 36));
+    colour(labProgramName, Qt::black);
+
+    const QFont stepFont = font("MS Reference Sans Serif", 17);
+    labDecription = makeLabel(
+        panltvTask, "labDecription",
+        QStringLiteral("- Merge multiple videos of different formats by 3 steps!"), 40, 80);
+    labDecription->setFont(stepFont);
+    colour(labDecription, QColor(164, 164, 164));
+    labStep1 = makeLabel(panltvTask, "labStep1",
+                         QStringLiteral("Add unlimited videos to the list."), 60, 130);
+    labStep2 = makeLabel(panltvTask, "labStep2",
+                         QStringLiteral("Specify the output profile and filename."), 60, 165);
+    labStep3 = makeLabel(panltvTask, "labStep3", QStringLiteral("Click on the \"Start\" button."),
+                         60, 200);
+    for (QLabel* step : {labStep1, labStep2, labStep3}) {
+        step->setFont(stepFont);
+        colour(step, QColor(13, 148, 221));
+        step->adjustSize();
+    }
+    labDecription->adjustSize();
+
+    const QFont tipFont = font("MS Sans Serif", 13, true);
+    labTip1 = makeLabel(panltvTask, "labTip1",
+                        QStringLiteral("Tips: 1. You can specify the size of output videos by "
+                                       "clicking on the \"Setting\" button."),
+                        20, 290);
+    labTip2 = makeLabel(
+        panltvTask, "labTip2",
+        QStringLiteral("2. Please ensure the \"Temp Folder\" has enough free space."), 56, 312);
+    for (QLabel* tip : {labTip1, labTip2}) {
+        tip->setFont(tipFont);
+        colour(tip, Qt::gray);
+        tip->adjustSize();
+    }
+    labProgramNameShadow->adjustSize();
+    labProgramName->adjustSize();
+    labProgramName->raise();
+    // The welcome panel lets clicks and drops through to the list below it.
+    panltvTask->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TMainForm::buildBottomPanel()
+{
+    panBottom = new QWidget(this);
+    panBottom->setObjectName(QStringLiteral("panBottom"));
+    panBottom->setFixedHeight(77);
+    auto* row = new QHBoxLayout(panBottom);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    panBottomCenter = new QWidget(panBottom);
+    panBottomCenter->setObjectName(QStringLiteral("panBottomCenter"));
+    panBottomCenter->setFixedSize(607, 77);
+    auto* labProfile = makeLabel(panBottomCenter, "labProfile", QStringLiteral("Profile:"), 38, 14);
+    cmbProfile = new QComboBox(panBottomCenter);
+    cmbProfile->setObjectName(QStringLiteral("cmbProfile"));
+    cmbProfile->setEditable(false);
+    cmbProfile->setGeometry(100, 10, 380, 24);
+    labProfile->setBuddy(cmbProfile);
+    bbtnSetting = new QPushButton(QStringLiteral("&Setting"), panBottomCenter);
+    bbtnSetting->setObjectName(QStringLiteral("bbtnSetting"));
+    bbtnSetting->setGeometry(490, 9, 100, 26);
+
+    auto* labOutput =
+        makeLabel(panBottomCenter, "labOutputFile", QStringLiteral("Output File:"), 20, 48);
+    edtOutputFile = new QLineEdit(panBottomCenter);
+    edtOutputFile->setObjectName(QStringLiteral("edtOutputFile"));
+    edtOutputFile->setGeometry(100, 44, 380, 24);
+    labOutput->setBuddy(edtOutputFile);
+    bbtnBrowser = new QPushButton(QStringLiteral("&Browser"), panBottomCenter);
+    bbtnBrowser->setObjectName(QStringLiteral("bbtnBrowser"));
+    bbtnBrowser->setGeometry(490, 43, 50, 26);
+    bbtnOpen = new QPushButton(QStringLiteral("&Open"), panBottomCenter);
+    bbtnOpen->setObjectName(QStringLiteral("bbtnOpen"));
+    bbtnOpen->setGeometry(540, 43, 50, 26);
+    row->addWidget(panBottomCenter);
+
+    panBottomLeft = new QWidget(panBottom);
+    panBottomLeft->setObjectName(QStringLiteral("panBottomLeft"));
+    panBottomLeft->setFixedSize(607, 77);
+    buildProgressPanel(panBottomLeft);
+    row->addWidget(panBottomLeft);
+
+    row->addStretch(1);
+
+    imgLogo = new QLabel(panBottom);
+    imgLogo->setObjectName(QStringLiteral("imgLogo"));
+    imgLogo->setFixedSize(178, 77);
+    imgLogo->setAlignment(Qt::AlignCenter);
+    imgLogo->setCursor(Qt::PointingHandCursor);
+    imgLogo->setText(G.ProductName);
+    imgLogo->installEventFilter(this);
+    row->addWidget(imgLogo);
+}
+
+void TMainForm::buildProgressPanel(QWidget* parent)
+{
+    labProcessTitle =
+        makeLabel(parent, "labProcessTitle", QStringLiteral("Converting (Prepare):"), 11, 8);
+    labConvertingFile = makeLabel(parent, "labConvertingFile", QStringLiteral("No File"), 113, 8);
+    labConvertingFile->setFixedWidth(176);
+    makeLabel(parent, "label5", QStringLiteral("Time Elapsed:"), 298, 8);
+    labElapsed = makeLabel(parent, "labElapsed", QStringLiteral("00:00:00"), 367, 8);
+    makeLabel(parent, "label6", QStringLiteral("Time Remaining:"), 441, 8);
+    labRemaining = makeLabel(parent, "labRemaining", QStringLiteral("00:00:00"), 523, 8);
+    makeLabel(parent, "label7", QStringLiteral("Current Progress:"), 28, 29);
+    pgbCurrent = new QProgressBar(parent);
+    pgbCurrent->setObjectName(QStringLiteral("pgbCurrent"));
+    pgbCurrent->setGeometry(115, 29, 442, 17);
+    pgbCurrent->setRange(0, 100);
+    pgbCurrent->setValue(0);
+    pgbCurrent->setTextVisible(false);
+    labCurProgress = makeLabel(parent, "labCurProgress", QStringLiteral("0%"), 565, 31);
+    makeLabel(parent, "label8", QStringLiteral("Total Progress:"), 38, 53);
+    pgbTotal = new QProgressBar(parent);
+    pgbTotal->setObjectName(QStringLiteral("pgbTotal"));
+    pgbTotal->setGeometry(115, 52, 442, 17);
+    pgbTotal->setRange(0, 100);
+    pgbTotal->setValue(0);
+    pgbTotal->setTextVisible(false);
+    labTotalProgress = makeLabel(parent, "labTotalProgress", QStringLiteral("0%"), 565, 54);
+    for (QLabel* label : {labElapsed, labRemaining, labCurProgress, labTotalProgress})
+        label->setMinimumWidth(60);
+}
+
+void TMainForm::connectHandlers()
+{
+    auto on = [this](QToolButton* button, void (TMainForm::*handler)()) {
+        connect(button, &QToolButton::clicked, this,
+                [this, handler] { handle([&] { (this->*handler)(); }); });
+    };
+    on(tbtnAddFile, &TMainForm::tbtnAddFileClick);
+    on(tbtnAddDir, &TMainForm::tbtnAddDirClick);
+    on(tbtnUp, &TMainForm::tbtnUpClick);
+    on(tbtnDown, &TMainForm::tbtnDownClick);
+    on(tbtnRemove, &TMainForm::tbtnRemoveClick);
+    on(tbtnClear, &TMainForm::tbtnClearClick);
+    on(tbtnStart, &TMainForm::tbtnStartClick);
+    on(tbtnStop, &TMainForm::tbtnStopClick);
+    on(tbtnSetting, &TMainForm::tbtnSettingClick);
+    on(tbtnAbout, &TMainForm::tbtnAboutClick);
+    on(tbtnHelp, &TMainForm::tbtnHelpClick);
+
+    auto onButton = [this](QPushButton* button, void (TMainForm::*handler)()) {
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { handle([&] { (this->*handler)(); }); });
+    };
+    onButton(bbtnSetting, &TMainForm::bbtnSettingClick);
+    onButton(bbtnBrowser, &TMainForm::bbtnBrowserClick);
+    onButton(bbtnOpen, &TMainForm::bbtnOpenClick);
+
+    auto onAction = [this](QAction* action, void (TMainForm::*handler)()) {
+        connect(action, &QAction::triggered, this,
+                [this, handler] { handle([&] { (this->*handler)(); }); });
+    };
+    onAction(Open1, &TMainForm::ltvTaskDblClick);
+    onAction(AddFiles1, &TMainForm::tbtnAddFileClick);
+    onAction(AddDirectorys1, &TMainForm::tbtnAddDirClick);
+    onAction(Remove1, &TMainForm::tbtnRemoveClick);
+    onAction(Clear1, &TMainForm::tbtnClearClick);
+
+    connect(ltvTask, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        handle([&] { ppmTaskPopup(); });
+        ppmTask->popup(ltvTask->viewport()->mapToGlobal(pos));
+    });
+    connect(ltvTask, &QTreeWidget::itemDoubleClicked, this,
+            [this] { handle([&] { ltvTaskDblClick(); }); });
+    connect(cmbProfile, &QComboBox::activated, this,
+            [this] { handle([&] { cmbProfileChange(); }); });
+    connect(timerTime, &QTimer::timeout, this, [this] { handle([&] { timerTimeTimer(); }); });
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ltvTask) {
+        if (event->type() == QEvent::Resize)
+            handle([&] { ltvTaskResize(); });
+        else if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            handle([&] { ltvTaskKeyDown(key->key(), key->modifiers()); });
+        }
+    } else if (watched == imgLogo && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton)
+            handle([&] { imgLogoClick(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::FormCreate(const QStringList& args)
+{
+    // 1-2: the program folder and the encoder beside it.
+    G.ProgramDir = AddTrailingBackslash(G.ProgramDir);
+    FEncoderPath = G.ProgramDir + QStringLiteral("asapi.dll");
+
+    // 3: header colour and the welcome panel's width.
+    ltvTask->header()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: rgb(243, 243, 243); }"));
+    panltvTask->resize(768, panltvTask->height());
+
+    // 4: the version text.
+    G.VersionText = IniFile(G.preferencesPath())
+                        .readString(iniMain(), QStringLiteral("Version"), QStringLiteral("2.0"));
+
+    // 5-6: name, help file and captions.
+    G.ProductName = QStringLiteral("Plaitwell");
+    FHelpFile = G.ProgramDir + QStringLiteral("Plaitdoc.chm");
+    QCoreApplication::setApplicationName(G.ProductName);
+    setWindowTitle(G.ProductName + QStringLiteral(" V") + G.VersionText);
+    labProgramName->setText(G.ProductName);
+    labProgramNameShadow->setText(G.ProductName);
+
+    // 7: the output types and the save dialog's filter.
+    OutputTypes = {QStringLiteral(".avi"), QStringLiteral(".mpg"), QStringLiteral(".mp4"),
+                   QStringLiteral(".wmv"), QStringLiteral(".mov"), QStringLiteral(".vob"),
+                   QStringLiteral(".asf"), QStringLiteral(".flv")};
+    QString filter;
+    for (const QString& ext : OutputTypes) {
+        filter += ext.mid(1).toUpper() + QStringLiteral(" Files (*") + ext + QStringLiteral(")|*") +
+                  ext + QLatin1Char('|');
+    }
+    filter += QStringLiteral("All Files (*.*)|*.*");
+    SaveDialog1.filter = filter;
+
+    // 8: input extensions and the open dialog's filter.
+    BuildInputExtensions();
+
+    // 9: the profile list.
+    FillProfileList();
+
+    // 10-11: the command line, then the list buttons.
+    TakeCommandLine(args);
+    enableListButtonsIfRows();
+
+    // 12: accept files and folders dropped from a file manager.
+    setAcceptDrops(true);
+
+    // 13-14: the bottom panels and the column widths.
+    panBottomCenter->setFixedWidth(607);
+    panBottomLeft->setFixedWidth(607);
+    panBottomLeft->hide();
+    ltvTask->setColumnWidth(0, 350);
+    ltvTask->setColumnWidth(1, 90);
+    ltvTask->setColumnWidth(2, 80);
+    ltvTask->setColumnWidth(3, 150);
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        handle([&] { FormShow(); });
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    handle([&] { SaveMainPreferences(); });
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        // The dialogs are separate windows; they go with the main window.
+        for (QWidget* window :
+             {static_cast<QWidget*>(AboutForm), static_cast<QWidget*>(opSettingForm),
+              static_cast<QWidget*>(SettingForm)}) {
+            if (window)
+                window->hide();
+        }
+    }
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    event->acceptProposedAction();
+    if (!paths.isEmpty())
+        handle([&] { WMDropFiles(paths); });
+}
+
+void TMainForm::FormShow()
+{
+    LoadMainPreferences();
+}
+
+void TMainForm::LoadMainPreferences()
+{
+    IniFile ini(G.preferencesPath());
+    if (cmbProfile->count() > 0) {
+        const int index = ini.readInteger(iniMain(), QStringLiteral("Profile"), 0);
+        // An index outside the list leaves no profile selected.
+        cmbProfile->setCurrentIndex(index >= 0 && index < cmbProfile->count() ? index : -1);
+        cmbProfileChange();
+    }
+    edtOutputFile->setText(ini.readString(iniMain(), QStringLiteral("Output File"), QString()));
+}
+
+void TMainForm::SaveMainPreferences()
+{
+    IniFile ini(G.preferencesPath());
+    ini.writeInteger(iniMain(), QStringLiteral("Profile"), cmbProfile->currentIndex());
+    ini.writeString(iniMain(), QStringLiteral("Output File"), edtOutputFile->text());
+}
+
+void TMainForm::tbtnHelpClick()
+{
+    P.shellOpen(FHelpFile);
+}
+
+QString TMainForm::logoAddress() const
+{
+    // The address is fixed at build time; without one the logo opens the help.
+    const QString address = QStringLiteral(PLAITWELL_LOGO_URL);
+    return address.isEmpty() ? FHelpFile : address;
+}
+
+void TMainForm::imgLogoClick()
+{
+    P.shellOpen(logoAddress());
+}
+
+void TMainForm::tbtnAboutClick()
+{
+    AboutForm->show();
+}
+
+void TMainForm::tbtnSettingClick()
+{
+    SettingForm->show();
+}
+
+void TMainForm::bbtnSettingClick()
+{
+    opSettingForm->show();
+}

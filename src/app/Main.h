@@ -1,0 +1,235 @@
+#pragma once
+
+#include "app/ProgramGlobals.h"
+#include "platform/Platform.h"
+#include "tasklist/TaskRow.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+
+class TAboutForm;
+class TopSettingForm;
+class TSettingForm;
+
+// The main window. Its controls are public members named as the program knows them (each
+// also carries its name as objectName); its handlers and job operations are its methods,
+// defined in the files of their subsystem (tasklist/, job/, profiles/).
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    TMainForm(ProgramGlobals& globals, Platform& platform, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    ProgramGlobals& globals() { return G; }
+    Platform& platform() { return P; }
+
+    // Creation handler: everything the window prepares before any other window exists.
+    // args are the program's command-line arguments (without the program name).
+    void FormCreate(const QStringList& args);
+
+    // The other windows, created by the start-up sequence after this one.
+    TAboutForm* AboutForm = nullptr;
+    TopSettingForm* opSettingForm = nullptr;
+    TSettingForm* SettingForm = nullptr;
+
+    // ---- Controls ----
+    QToolBar* Toolbar1 = nullptr;
+    QToolButton* tbtnAddFile = nullptr;
+    QToolButton* tbtnAddDir = nullptr;
+    QToolButton* tbtnUp = nullptr;
+    QToolButton* tbtnDown = nullptr;
+    QToolButton* tbtnRemove = nullptr;
+    QToolButton* tbtnClear = nullptr;
+    QToolButton* tbtnStart = nullptr;
+    QToolButton* tbtnStop = nullptr;
+    QToolButton* tbtnSetting = nullptr;
+    QToolButton* tbtnAbout = nullptr;
+    QToolButton* tbtnHelp = nullptr;
+
+    QWidget* panMain = nullptr;
+    QTreeWidget* ltvTask = nullptr;
+    QWidget* panltvTask = nullptr;
+    QLabel* labProgramNameShadow = nullptr;
+    QLabel* labProgramName = nullptr;
+    QLabel* labDecription = nullptr;
+    QLabel* labStep1 = nullptr;
+    QLabel* labStep2 = nullptr;
+    QLabel* labStep3 = nullptr;
+    QLabel* labTip1 = nullptr;
+    QLabel* labTip2 = nullptr;
+
+    QWidget* panBottom = nullptr;
+    QWidget* panBottomCenter = nullptr;
+    QComboBox* cmbProfile = nullptr;
+    QPushButton* bbtnSetting = nullptr;
+    QLineEdit* edtOutputFile = nullptr;
+    QPushButton* bbtnBrowser = nullptr;
+    QPushButton* bbtnOpen = nullptr;
+
+    QWidget* panBottomLeft = nullptr;
+    QLabel* labProcessTitle = nullptr;
+    QLabel* labConvertingFile = nullptr;
+    QLabel* labElapsed = nullptr;
+    QLabel* labRemaining = nullptr;
+    QProgressBar* pgbCurrent = nullptr;
+    QLabel* labCurProgress = nullptr;
+    QProgressBar* pgbTotal = nullptr;
+    QLabel* labTotalProgress = nullptr;
+
+    QLabel* imgLogo = nullptr;
+
+    QMenu* ppmTask = nullptr;
+    QAction* Open1 = nullptr;
+    QAction* AddFiles1 = nullptr;
+    QAction* AddDirectorys1 = nullptr;
+    QAction* Remove1 = nullptr;
+    QAction* Clear1 = nullptr;
+    QTimer* timerTime = nullptr;
+    QPlainTextEdit* Memo1 = nullptr; // hidden scratch buffer of the encoder runner
+
+    FileDialogSpec OpenDialog1;
+    FileDialogSpec SaveDialog1;
+
+    // ---- Fields ----
+    QString FEncoderPath; // ProgramDir + "asapi.dll"
+    QString FHelpFile;    // ProgramDir + "Plaitdoc.chm"
+    QStringList OutputTypes;
+    int FJobState = 0; // 0 idle, 1 running, 2 cancelled
+
+    // ---- Start-up and main window ----
+    void FormShow();
+    void LoadMainPreferences();
+    void SaveMainPreferences();
+    void tbtnHelpClick();
+    void tbtnAboutClick();
+    void tbtnSettingClick();
+    void bbtnSettingClick();
+    void imgLogoClick();
+    QString logoAddress() const;
+
+    // ---- Task rows and time text ----
+    void GetTaskRow(int index, int field, ltvItemData& row) const;
+    void SetTaskRow(int index, int field, ltvItemData row);
+    QString SecondsToTimeText(double seconds) const;
+    double TimeTextToSeconds(const QString& text) const;
+    void ltvTaskResize();
+    int FListWidth = 562; // the list's width at its last resize
+    int rowCount() const;
+    // Appends an empty row (caption and ten empty sub-items) and returns its index.
+    int appendEmptyRow();
+    // Enables Up, Down, Remove, Clear and Start when the list holds at least one row.
+    void enableListButtonsIfRows();
+
+    // ---- Progress display, timer and lock ----
+    void LockControls();
+    void UnlockControls();
+    void timerTimeTimer();
+    int FElapsedSeconds = 0;
+    int FRemainingSeconds = 0;
+    qint64 FJobStartMs = 0; // monotonic clock at the job's start
+    // ---- end progress ----
+
+    // ---- Media probe and adding inputs ----
+    void ProbeMedia(const QString& fileName);
+    void AddTaskFile(const QString& fileName);
+    void AddTaskFolder(const QString& folder);
+    bool IsSupportedFile(const QString& fileName, const QStringList& extensions) const;
+    void tbtnAddFileClick();
+    void tbtnAddDirClick();
+    void WMDropFiles(const QStringList& paths);
+    void TakeCommandLine(const QStringList& args);
+    void BuildInputExtensions();
+    QString FLastLengthText;
+    QString FLastSizeText;
+    QStringList InputExtensions;
+    QString InputMask;
+    // ---- end adding ----
+
+    // ---- List editing ----
+    void tbtnUpClick();
+    void tbtnDownClick();
+    void tbtnRemoveClick();
+    void tbtnClearClick();
+    void ltvTaskKeyDown(int key, Qt::KeyboardModifiers shift);
+    void ppmTaskPopup();
+    void ltvTaskDblClick();
+    // ---- end editing ----
+
+    // ---- Encoder runner ----
+    enum class Stage
+    {
+        Conversion,
+        Join
+    };
+    bool RunEncoder(const QString& commandLine, Stage stage);
+    void TerminateEncoder();
+    // ---- end runner ----
+
+    // ---- Conversion and join stages ----
+    QString ConvertAll(const QString& scale);
+    void JoinAll(const QString& options, const QString& tempFolder);
+    void TurnOffComputer();
+    void EnableShutdownPrivilege();
+    // ---- end stages ----
+
+    // ---- Job driver ----
+    void tbtnStartClick();
+    void tbtnStopClick();
+    void bbtnBrowserClick();
+    void bbtnOpenClick();
+    // ---- end driver ----
+
+    // ---- Profiles and options ----
+    QStringList ListFilesWithExt(const QString& folder, const QString& ext) const;
+    void FillProfileList();
+    void cmbProfileChange();
+    QString profilePath() const;
+    QString GetOutputSize(const QString& profilePath) const;
+    QString BuildJoinOptions(const QString& profilePath) const;
+    // ---- end profiles ----
+
+    // Runs one event handler inside the error guard.
+    template <class Handler> void handle(Handler&& handler);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildToolbar();
+    void buildTaskList();
+    void buildWelcomePanel();
+    void buildBottomPanel();
+    void buildProgressPanel(QWidget* parent);
+    void connectHandlers();
+
+    ProgramGlobals& G;
+    Platform& P;
+    bool FShown = false;
+};
+
+#include "platform/Guard.h"
+
+template <class Handler> void TMainForm::handle(Handler&& handler)
+{
+    guarded(P, this, std::forward<Handler>(handler));
+}

@@ -1,0 +1,38 @@
+#include "app/StartUp.h"
+
+#include "app/About.h"
+#include "app/Main.h"
+#include "preferences/Settings.h"
+#include "profiles/OutputSettings.h"
+
+Program::Program(const QString& programDir, const QStringList& args, Platform& platform)
+{
+    globals.ProgramDir = programDir;
+    MainForm = std::make_unique<TMainForm>(globals, platform);
+    MainForm->handle([&] { MainForm->FormCreate(args); });
+
+    AboutForm = std::make_unique<TAboutForm>(*MainForm);
+    opSettingForm = std::make_unique<TopSettingForm>(*MainForm);
+    SettingForm = std::make_unique<TSettingForm>(*MainForm);
+    MainForm->AboutForm = AboutForm.get();
+    MainForm->opSettingForm = opSettingForm.get();
+    MainForm->SettingForm = SettingForm.get();
+}
+
+Program::~Program()
+{
+    if (MainForm) {
+        MainForm->AboutForm = nullptr;
+        MainForm->opSettingForm = nullptr;
+        MainForm->SettingForm = nullptr;
+    }
+    SettingForm.reset();
+    opSettingForm.reset();
+    AboutForm.reset();
+    MainForm.reset();
+}
+
+void Program::show()
+{
+    MainForm->show();
+}

@@ -1,0 +1,7 @@
+#include "preferences/Settings.h"
+
+TSettingForm::TSettingForm(TMainForm& mainForm) : DialogWindow(mainForm)
+{
+    setObjectName(QStringLiteral("SettingForm"));
+    setWindowTitle(QStringLiteral("Settings"));
+}

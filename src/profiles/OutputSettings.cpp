@@ -1,0 +1,7 @@
+#include "profiles/OutputSettings.h"
+
+TopSettingForm::TopSettingForm(TMainForm& mainForm) : DialogWindow(mainForm)
+{
+    setObjectName(QStringLiteral("opSettingForm"));
+    setWindowTitle(QStringLiteral("Output Settings"));
+}
