@@ -1,1 +1,102 @@
 #include "Clips.h"
+
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+QStringList codecArgs(const QString& path)
+{
+    const QString ext = path.section(QLatin1Char('.'), -1).toLower();
+    if (ext == QLatin1String("wmv") || ext == QLatin1String("asf"))
+        return {QStringLiteral("-c:v"), QStringLiteral("wmv2"), QStringLiteral("-c:a"),
+                QStringLiteral("wmav2")};
+    if (ext == QLatin1String("mpg") || ext == QLatin1String("mpeg"))
+        return {QStringLiteral("-c:v"), QStringLiteral("mpeg1video"), QStringLiteral("-c:a"),
+                QStringLiteral("mp2"),  QStringLiteral("-f"),         QStringLiteral("mpeg")};
+    if (ext == QLatin1String("vob"))
+        return {QStringLiteral("-c:v"), QStringLiteral("mpeg2video"), QStringLiteral("-c:a"),
+                QStringLiteral("ac3"),  QStringLiteral("-f"),         QStringLiteral("vob")};
+    if (ext == QLatin1String("mov") || ext == QLatin1String("mp4"))
+        return {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
+                QStringLiteral("aac")};
+    if (ext == QLatin1String("flv"))
+        return {QStringLiteral("-c:v"), QStringLiteral("flv1"), QStringLiteral("-c:a"),
+                QStringLiteral("libmp3lame")};
+    return {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
+            QStringLiteral("libmp3lame")};
+}
+
+} // namespace
+
+bool makeClip(const QString& path, const ClipSpec& spec, QString* error)
+{
+    QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-v"),
+                     QStringLiteral("error")};
+    const QString seconds = QString::number(spec.seconds);
+    if (spec.video) {
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
+                    .arg(spec.width)
+                    .arg(spec.height)
+                    .arg(spec.fps)
+                    .arg(seconds);
+    }
+    if (spec.audio) {
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2")
+                    .arg(spec.sampleRate)
+                    .arg(seconds);
+    }
+    QStringList codecs = codecArgs(path);
+    if (!spec.video) {
+        // Sound only: keep the audio codec, drop the video one.
+        const qsizetype v = codecs.indexOf(QStringLiteral("-c:v"));
+        if (v >= 0)
+            codecs.remove(v, 2);
+    }
+    if (!spec.audio) {
+        const qsizetype a = codecs.indexOf(QStringLiteral("-c:a"));
+        if (a >= 0)
+            codecs.remove(a, 2);
+    }
+    args << codecs;
+    if (spec.video)
+        args << QStringLiteral("-q:v") << QStringLiteral("5");
+    args << QStringLiteral("-t") << seconds << path;
+
+    QFile::remove(path);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
+        ffmpeg.exitCode() != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(ffmpeg.readAllStandardError()).trimmed();
+        return false;
+    }
+    return QFile::exists(path);
+}
+
+QStringList probe(const QString& path, const QString& entries)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                   entries, QStringLiteral("-of"), QStringLiteral("default=noprint_wrappers=1"),
+                   path});
+    ffprobe.waitForFinished(60000);
+    return QString::fromUtf8(ffprobe.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+double probeDuration(const QString& path)
+{
+    for (const QString& line : probe(path, QStringLiteral("format=duration"))) {
+        if (line.startsWith(QLatin1String("duration="))) {
+            bool ok = false;
+            const double d = line.mid(9).toDouble(&ok);
+            return ok ? d : -1;
+        }
+    }
+    return -1;
+}
