@@ -1,0 +1,270 @@
+#include "platform/CommandLine.h"
+#include "platform/Process.h"
+
+#include "TestEncoderControl.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+
+Q_DECLARE_METATYPE(ProcessExit)
+
+char* toString(const ProcessExit& exit)
+{
+    const char* kind = exit.kind == ProcessExit::Kind::Exited ? "exited" : "killed";
+    return QTest::toString(QStringLiteral("%1 %2").arg(QLatin1String(kind)).arg(exit.code));
+}
+
+namespace {
+
+struct Output
+{
+    QByteArray text;
+    int reads = 0;
+    bool ended = false;
+};
+
+// Reads until the output ends, the way the runner does: wait a little, then read. Gives up
+// after a generous time so that a broken case fails instead of hanging the suite.
+Output readToEnd(EncoderProcess& process, int maxReads = -1)
+{
+    Output output;
+    QDeadlineTimer deadline(30000);
+    char buffer[4096];
+    while (!deadline.hasExpired() && output.reads != maxReads) {
+        if (!process.waitReadable(50))
+            continue;
+        const qsizetype count = process.read(buffer, 4095);
+        if (count == 0) {
+            output.ended = true;
+            break;
+        }
+        output.text.append(buffer, count);
+        ++output.reads;
+    }
+    return output;
+}
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::NoDotAndDotDot | QDir::System)
+                   .size());
+}
+
+} // namespace
+
+class TestProcess : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_encoder;
+
+    void script(const QString& text) { QVERIFY(testencoder::setScript(m_dir.path(), text)); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qunsetenv("PLAITWELL_TESTENCODER_DIR");
+        // Installed as the program installs the real one: an executable named "asapi.dll".
+        QVERIFY(testencoder::install(m_dir.path(), QStringLiteral("asapi.dll")));
+        m_encoder = m_dir.filePath(QStringLiteral("asapi.dll"));
+    }
+
+    void startFails_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing file") << "missing";
+        QTest::newRow("empty path") << "empty";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("not executable") << "no x bit";
+        QTest::newRow("not a program") << "garbage";
+        QTest::newRow("missing interpreter") << "interpreter";
+    }
+    void startFails()
+    {
+        QFETCH(QString, kind);
+        QString path = m_dir.filePath("cases/" + kind);
+        QDir().mkpath(m_dir.filePath("cases"));
+        if (kind == "empty") {
+            path.clear();
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind != "missing") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(kind == "interpreter" ? "#!/no/such/interpreter\n" : "\x01\x02 garbage\n");
+            file.close();
+            QVERIFY(file.setPermissions(kind == "no x bit" ? QFile::ReadOwner | QFile::WriteOwner
+                                                           : QFile::ReadOwner | QFile::WriteOwner |
+                                                                 QFile::ExeOwner));
+        }
+
+        const int descriptors = openDescriptors();
+        EncoderProcess process;
+        QVERIFY(!process.start(path, " \"/in.avi\" -o \"/out.avi\""));
+        QVERIFY(!process.started());
+        QCOMPARE(process.pid(), pid_t(0));
+        QCOMPARE(openDescriptors(), descriptors);
+        process.terminate();
+        QCOMPARE(process.wait(), (ProcessExit{ProcessExit::Kind::Exited, -1}));
+        char buffer[16];
+        QVERIFY(process.waitReadable(0));
+        QCOMPARE(process.read(buffer, sizeof buffer), qsizetype(0));
+    }
+
+    void arguments_data()
+    {
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<QStringList>("arguments");
+
+        const QString input = QString::fromUtf8("/home/jos\u00e9/\u89c6\u9891 \"1\".mp4");
+        const QString output = QStringLiteral("/tmp/out dir\\x.avi");
+        QTest::newRow("conversion line")
+            << " \"/in/My Clip.mp4\" -o \"/tmp/0.avi\" -oac mp3lame -ovc lavc -ofps 30 -vf "
+               "scale=640:480"
+            << QStringList{
+                   "/in/My Clip.mp4", "-o", "/tmp/0.avi", "-oac",         "mp3lame", "-ovc", "lavc",
+                   "-ofps",           "30", "-vf",        "scale=640:480"};
+        QTest::newRow("quoted non-ASCII paths")
+            << " " + quoteArgument(input) + " -o " + quoteArgument(output)
+            << QStringList{input, "-o", output};
+        QTest::newRow("empty argument and line breaks")
+            << "a \"\" \"x\ny\" \"\\\\\"" << QStringList{"a", "", "x\ny", "\\"};
+        QTest::newRow("no arguments") << " " << QStringList{};
+    }
+    void arguments()
+    {
+        QFETCH(QString, commandLine);
+        QFETCH(QStringList, arguments);
+        script("nooutput\n");
+        EncoderProcess process;
+        QVERIFY(process.start(m_encoder, commandLine));
+        QVERIFY(readToEnd(process).ended);
+        QCOMPARE(process.wait(), (ProcessExit{ProcessExit::Kind::Exited, 0}));
+        QCOMPARE(testencoder::runs(m_dir.path()), QList<QStringList>{arguments});
+    }
+
+    void output()
+    {
+        // Standard output and standard error arrive on the one pipe, each chunk as one read;
+        // the "-o" file is written.
+        script("output 12345\\n\n"
+               "positions 25 0 0.5\n"
+               "chunk no position here\n"
+               "stderr Error: the last words\n"
+               "exit 3\n");
+        const QString outFile = m_dir.filePath(QString::fromUtf8("\u00e9 out.avi"));
+        EncoderProcess process;
+        QVERIFY(process.start(m_encoder, " \"/in.avi\" -o " + quoteArgument(outFile)));
+        QVERIFY(process.started());
+        QVERIFY(process.pid() > 0);
+        const Output output = readToEnd(process);
+        QVERIFY(output.ended);
+        QCOMPARE(output.reads, 27);
+        QVERIFY(output.text.startsWith("Pos:   0.0s      0f ( 0%)\rPos:   0.5s     15f ( 0%)\r"));
+        QVERIFY(output.text.endsWith("Pos:  12.0s    360f ( 0%)\r"
+                                     "no position here"
+                                     "Error: the last words\n"));
+        QCOMPARE(process.wait(), (ProcessExit{ProcessExit::Kind::Exited, 3}));
+        QCOMPARE(process.pid(), pid_t(0));
+        QFile written(outFile);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("12345\n"));
+    }
+
+    void exitStatus_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<ProcessExit>("exit");
+        QTest::newRow("end of script") << "chunk x\n" << ProcessExit{ProcessExit::Kind::Exited, 0};
+        QTest::newRow("exit status") << "exit 1\n" << ProcessExit{ProcessExit::Kind::Exited, 1};
+        QTest::newRow("high status") << "exit 255\n" << ProcessExit{ProcessExit::Kind::Exited, 255};
+        QTest::newRow("killed by a signal") << "chunk x\nsignal 15\n"
+                                            << ProcessExit{ProcessExit::Kind::Killed, SIGTERM};
+    }
+    void exitStatus()
+    {
+        QFETCH(QString, script);
+        QFETCH(ProcessExit, exit);
+        this->script(script);
+        EncoderProcess process;
+        QVERIFY(process.start(m_encoder, " -o /dev/null"));
+        QVERIFY(readToEnd(process).ended);
+        QCOMPARE(process.wait(), exit);
+        // The record stays, by wait and by tryWait.
+        QCOMPARE(process.wait(), exit);
+        QCOMPARE(process.tryWait(), std::optional<ProcessExit>(exit));
+    }
+
+    void terminate_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("hanging encoder") << "chunk Pos: 1.0s\nhang\n";
+        // Killing only the encoder would leave its child holding the pipe, and the output
+        // would never end.
+        QTest::newRow("encoder with a hanging child") << "fork-hang\nchunk Pos: 1.0s\nhang\n";
+    }
+    void terminate()
+    {
+        QFETCH(QString, script);
+        this->script(script);
+        EncoderProcess process;
+        QVERIFY(process.start(m_encoder, " -o /dev/null"));
+        const Output first = readToEnd(process, 1);
+        QCOMPARE(first.text, QByteArray("Pos: 1.0s"));
+        QCOMPARE(process.tryWait(), std::nullopt);
+
+        process.terminate();
+        QVERIFY(readToEnd(process).ended);
+        QCOMPARE(process.wait(), (ProcessExit{ProcessExit::Kind::Killed, SIGKILL}));
+        // Harmless afterwards: the child is reaped and nothing is signalled any more.
+        process.terminate();
+        process.terminate();
+        QCOMPARE(process.pid(), pid_t(0));
+    }
+
+    void terminateAfterTheEnd()
+    {
+        script("chunk done\n");
+        EncoderProcess process;
+        QVERIFY(process.start(m_encoder, ""));
+        QVERIFY(readToEnd(process).ended);
+        // Ended but not reaped: still ours, so the signal reaches nobody else.
+        process.terminate();
+        QCOMPARE(process.wait(), (ProcessExit{ProcessExit::Kind::Exited, 0}));
+        process.terminate();
+        QVERIFY(!process.start(m_encoder, ""));
+    }
+
+    void destructorCleansUp()
+    {
+        // A running child is killed and reaped (no zombie left), and every descriptor the run
+        // used is closed.
+        script("hang\n");
+        const int descriptors = openDescriptors();
+        pid_t pid = 0;
+        {
+            EncoderProcess process;
+            QVERIFY(process.start(m_encoder, ""));
+            pid = process.pid();
+            QVERIFY(pid > 0);
+            QCOMPARE(openDescriptors(), descriptors + 1);
+        }
+        QCOMPARE(::kill(pid, 0), -1);
+        QCOMPARE(errno, ESRCH);
+        QCOMPARE(openDescriptors(), descriptors);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcess)
+#include "tst_process.moc"
