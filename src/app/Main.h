@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "tasklist/TaskRow.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -140,9 +141,16 @@ public:
     void LockControls();
     void UnlockControls();
     void timerTimeTimer();
+    // Starts the job timer: both times back to 0, the job clock and timerTime started.
+    void startJobTimer();
+    // Stops timerTime; the two time labels keep their last texts.
+    void stopJobTimer();
+    // Shows FElapsedSeconds in labElapsed, then estimates FRemainingSeconds from the total
+    // progress bar and shows it in labRemaining.
+    void showJobTimes();
     int FElapsedSeconds = 0;
     int FRemainingSeconds = 0;
-    qint64 FJobStartMs = 0; // monotonic clock at the job's start
+    QElapsedTimer FJobClock; // monotonic, started with the job
     // ---- end progress ----
 
     // ---- Media probe and adding inputs ----

@@ -1,6 +1,66 @@
 // The progress display during a job: the lock of the window and the job timer.
 #include "app/Main.h"
 
-void TMainForm::LockControls() {}
-void TMainForm::UnlockControls() {}
-void TMainForm::timerTimeTimer() {}
+#include "app/TimerText.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+// While a job runs nothing may change its inputs or start a second one: the add and list
+// buttons, Start, the General Settings button and the task list (with its popup menu) are
+// disabled, and Stop is the one control that acts. About and Help stay usable.
+void TMainForm::LockControls()
+{
+    for (QToolButton* button :
+         {tbtnAddFile, tbtnAddDir, tbtnUp, tbtnDown, tbtnRemove, tbtnClear, tbtnStart})
+        button->setEnabled(false);
+    tbtnStop->setEnabled(true);
+    tbtnSetting->setEnabled(false);
+    ltvTask->setEnabled(false);
+}
+
+// The same controls back again, Stop disabled. Up, Down, Remove, Clear and Start come back
+// enabled whatever the list holds or selects.
+void TMainForm::UnlockControls()
+{
+    for (QToolButton* button :
+         {tbtnAddFile, tbtnAddDir, tbtnUp, tbtnDown, tbtnRemove, tbtnClear, tbtnStart})
+        button->setEnabled(true);
+    tbtnStop->setEnabled(false);
+    tbtnSetting->setEnabled(true);
+    ltvTask->setEnabled(true);
+}
+
+void TMainForm::startJobTimer()
+{
+    FElapsedSeconds = 0;
+    FRemainingSeconds = 0;
+    FJobClock.start();
+    timerTime->start();
+}
+
+void TMainForm::stopJobTimer()
+{
+    timerTime->stop();
+}
+
+void TMainForm::timerTimeTimer()
+{
+    // The elapsed time comes from the job's clock, so ticks that were merged while the window
+    // waited on the encoder do not make it fall behind. Without a running clock each tick
+    // counts one second.
+    FElapsedSeconds =
+        FJobClock.isValid() ? elapsedJobSeconds(FJobClock.elapsed()) : FElapsedSeconds + 1;
+    showJobTimes();
+}
+
+void TMainForm::showJobTimes()
+{
+    labElapsed->setText(SecondsToTimeText(FElapsedSeconds));
+    FRemainingSeconds =
+        estimateRemainingSeconds(FElapsedSeconds, pgbTotal->value(), FRemainingSeconds);
+    labRemaining->setText(SecondsToTimeText(FRemainingSeconds));
+}
