@@ -473,6 +473,20 @@ void TMainForm::showEvent(QShowEvent* event)
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    if (FJobState == 1 && !FClosingAfterJob && !FClosingDuringJob) {
+        const MsgAnswer answer =
+            P.messageBox(this, QStringLiteral("A job is running. Do you want to stop it and exit?"),
+                         QStringLiteral("Exit"), MsgIcon::Question, MsgButtons::YesNo);
+        if (answer != MsgAnswer::Yes) {
+            event->ignore();
+            return;
+        }
+        // The running stage sees the cancel when its run has ended, deletes the temporary
+        // files and unwinds without a message.
+        FClosingDuringJob = true;
+        FJobState = 2;
+        TerminateEncoder();
+    }
     handle([&] { SaveMainPreferences(); });
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) {

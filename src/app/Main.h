@@ -1,12 +1,15 @@
 #pragma once
 
 #include "app/ProgramGlobals.h"
+#include "job/ProgressParser.h"
 #include "platform/Platform.h"
+#include "platform/Process.h"
 #include "tasklist/TaskRow.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -102,7 +105,7 @@ public:
     QAction* Remove1 = nullptr;
     QAction* Clear1 = nullptr;
     QTimer* timerTime = nullptr;
-    QPlainTextEdit* Memo1 = nullptr; // hidden scratch buffer of the encoder runner
+    QPlainTextEdit* Memo1 = nullptr; // hidden; the runner keeps its latest chunk in FLastChunk
 
     FileDialogSpec OpenDialog1;
     FileDialogSpec SaveDialog1;
@@ -180,13 +183,13 @@ public:
     // ---- end editing ----
 
     // ---- Encoder runner ----
-    enum class Stage
-    {
-        Conversion,
-        Join
-    };
-    bool RunEncoder(const QString& commandLine, Stage stage);
+    bool RunEncoder(const QString& commandLine, EncoderStage stage);
     void TerminateEncoder();
+    std::unique_ptr<EncoderProcess> FEncoder; // the running encoder, released after each run
+    ProgressState FProgress;                  // the running stage's progress values
+    QString FLastChunk;                       // the latest chunk of the encoder's output
+    ProcessExit FLastExit;                    // how the latest run ended
+    QStringList FLastLines;                   // the last lines the latest run wrote
     // ---- end runner ----
 
     // ---- Conversion and join stages ----
@@ -194,6 +197,13 @@ public:
     void JoinAll(const QString& options, const QString& tempFolder);
     void TurnOffComputer();
     void EnableShutdownPrivilege();
+    QString conversionTempFolder();
+    void deleteTemporaryFiles(const QString& tempFolder);
+    void endJobAfterStartFailure(const QString& tempFolder);
+    void showIdleDisplay();
+    QString lastEncoderMessage() const;
+    bool FClosingAfterJob = false;  // the job's completion action closes the window
+    bool FClosingDuringJob = false; // the user closed the window and agreed to stop the job
     // ---- end stages ----
 
     // ---- Job driver ----

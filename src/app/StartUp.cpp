@@ -5,6 +5,8 @@
 #include "preferences/Settings.h"
 #include "profiles/OutputSettings.h"
 
+#include <QScreen>
+
 Program::Program(const QString& programDir, const QStringList& args, Platform& platform)
 {
     globals.ProgramDir = programDir;
@@ -34,5 +36,10 @@ Program::~Program()
 
 void Program::show()
 {
+    // Centred on the screen.
+    if (const QScreen* screen = MainForm->screen()) {
+        const QRect area = screen->availableGeometry();
+        MainForm->move(area.center() - MainForm->rect().center());
+    }
     MainForm->show();
 }

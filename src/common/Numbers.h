@@ -1,20 +1,20 @@
 #pragma once
 
 #include <cmath>
-#include <cstdint>
 
 // Rounds to the nearest whole number, halves to the even neighbour (0.5 -> 0, 1.5 -> 2,
-// 2.5 -> 2), independent of the floating-point environment's rounding mode.
-inline std::int64_t roundHalfEven(double x)
+// 2.5 -> 2, -0.5 -> 0), independent of the floating-point environment's rounding mode.
+// Infinities and NaN come back as they are; there is no negative zero.
+inline double roundHalfEven(double value)
 {
-    const double floor = std::floor(x);
-    const double diff = x - floor;
-    double result;
-    if (diff < 0.5)
-        result = floor;
-    else if (diff > 0.5)
-        result = floor + 1.0;
-    else
-        result = std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
-    return static_cast<std::int64_t>(result);
+    if (!std::isfinite(value))
+        return value;
+    const double below = std::floor(value);
+    const double fraction = value - below;
+    double result = below;
+    if (fraction > 0.5)
+        result = below + 1.0;
+    else if (fraction == 0.5)
+        result = std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
+    return result == 0.0 ? 0.0 : result;
 }

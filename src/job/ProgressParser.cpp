@@ -1,5 +1,7 @@
 #include "job/ProgressParser.h"
 
+#include "common/Numbers.h"
+
 #include <QByteArray>
 
 #include <charconv>
@@ -115,20 +117,6 @@ double nextPosition(EncoderStage stage, double position, std::optional<double> p
     if (stage == EncoderStage::Join && !(*parsed > position))
         return position;
     return *parsed;
-}
-
-double roundHalfEven(double value)
-{
-    if (!std::isfinite(value))
-        return value;
-    const double below = std::floor(value);
-    const double fraction = value - below;
-    double result = below;
-    if (fraction > 0.5)
-        result = below + 1.0;
-    else if (fraction == 0.5)
-        result = std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
-    return result == 0.0 ? 0.0 : result; // no negative zero
 }
 
 std::optional<int> barPosition(double percent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Numbers.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -52,10 +54,6 @@ std::optional<double> parsePosition(const QString& text);
 // join it replaces it only when greater, so the position only grows. Without a parsed value
 // the position stays.
 double nextPosition(EncoderStage stage, double position, std::optional<double> parsed);
-
-// Rounds to the nearest whole number, halves to the even neighbour: 12.5 gives 12, 13.5
-// gives 14, -0.5 gives 0.
-double roundHalfEven(double value);
 
 // A bar's position for a computed percentage: rounded halves to even, then limited to the
 // bar's range 0 to 100. Nothing for a value that is not a number.

@@ -1,8 +1,84 @@
 // The encoder runner: one run of the encoder, its output turned into the progress display.
 #include "app/Main.h"
+#include "job/OutputTail.h"
+#include "platform/Process.h"
 
-bool TMainForm::RunEncoder(const QString&, Stage)
+#include <QLabel>
+#include <QProgressBar>
+#include <QThread>
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Longest wait for output before the window's events are served again.
+constexpr int kPumpIntervalMs = 50;
+
+} // namespace
+
+bool TMainForm::RunEncoder(const QString& commandLine, EncoderStage stage)
 {
-    return false;
+    FLastExit = ProcessExit();
+    FLastLines.clear();
+    FEncoder = std::make_unique<EncoderProcess>();
+    if (!FEncoder->start(FEncoderPath, commandLine)) {
+        FEncoder.reset();
+        P.messageBox(this, QStringLiteral("Error. Please re-install ") + G.ProductName,
+                     QCoreApplication::applicationName(), MsgIcon::Error, MsgButtons::Ok);
+        return false;
+    }
+
+    OutputTail tail;
+    std::array<char, kEncoderChunkBytes + 1> buffer{};
+    for (int chunkIndex = 0;; ++chunkIndex) {
+        // Serve Stop, the timer and painting; never block longer than a pump interval, so
+        // the window stays alive while the encoder is silent.
+        processMessages();
+        while (!FEncoder->waitReadable(kPumpIntervalMs))
+            processMessages();
+        buffer.fill(0);
+        const qsizetype bytes = FEncoder->read(buffer.data(), kEncoderChunkBytes);
+        if (bytes <= 0)
+            break; // the output has ended: exit, failure or termination
+        FLastChunk = chunkText(buffer.data(), bytes);
+        tail.append(FLastChunk);
+        if (!chunkShowsProgress(chunkIndex))
+            continue;
+
+        takePositionText(FProgress, FLastChunk);
+        try {
+            if (stage == EncoderStage::Conversion)
+                processMessages();
+            const BarUpdate bars = updateProgress(FProgress, stage);
+            if (bars.current)
+                pgbCurrent->setValue(*bars.current);
+            if (bars.total)
+                pgbTotal->setValue(*bars.total);
+            // The labels show the bars' own positions, after the bars have limited them.
+            labCurProgress->setText(barLabel(pgbCurrent->value()));
+            labTotalProgress->setText(barLabel(pgbTotal->value()));
+        } catch (...) {
+            // A chunk that cannot be shown is skipped; the run goes on.
+        }
+    }
+
+    // The output has ended; the encoder may still be finishing. Keep the window served until
+    // it has, then release the process and the pipe.
+    std::optional<ProcessExit> exit = FEncoder->tryWait();
+    while (!exit) {
+        processMessages();
+        QThread::msleep(10);
+        exit = FEncoder->tryWait();
+    }
+    FLastExit = *exit;
+    FLastLines = tail.lines();
+    FEncoder.reset();
+    return true;
 }
-void TMainForm::TerminateEncoder() {}
+
+void TMainForm::TerminateEncoder()
+{
+    // Harmless between runs: a finished run has released its process already.
+    if (FEncoder)
+        FEncoder->terminate();
+}

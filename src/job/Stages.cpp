@@ -1,10 +1,310 @@
 // The conversion stage, the join stage and the completion actions.
 #include "app/Main.h"
+#include "common/Paths.h"
+#include "job/CommandLines.h"
+#include "preferences/Settings.h"
 
-QString TMainForm::ConvertAll(const QString&)
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+
+// Whether a run left a usable file: present and not empty.
+bool wroteFile(const QString& path)
 {
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0;
+}
+
+// Creates a folder (one level) unless it exists. Returns whether it exists afterwards.
+bool ensureFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return true;
+    return QDir().mkdir(folder);
+}
+
+} // namespace
+
+void TMainForm::showIdleDisplay()
+{
+    panBottomLeft->hide();
+    panBottomCenter->show();
+}
+
+void TMainForm::deleteTemporaryFiles(const QString& tempFolder)
+{
+    if (tempFolder.isEmpty())
+        return;
+    for (int k = 0; k < rowCount(); ++k) {
+        const QString file = temporaryFile(tempFolder, k);
+        if (QFileInfo::exists(file))
+            QFile::remove(file);
+    }
+}
+
+QString TMainForm::lastEncoderMessage() const
+{
+    for (qsizetype i = FLastLines.size() - 1; i >= 0; --i) {
+        const QString line = FLastLines[i].trimmed();
+        if (!line.isEmpty() && !line.startsWith(QLatin1String("Pos:")))
+            return line;
+    }
+    return QStringLiteral("The encoder gave no message.");
+}
+
+// A run that cannot start has shown its message already; the job ends here, cleanly.
+void TMainForm::endJobAfterStartFailure(const QString& tempFolder)
+{
+    stopJobTimer();
+    deleteTemporaryFiles(tempFolder);
+    showIdleDisplay();
+    FJobState = 0;
+}
+
+QString TMainForm::conversionTempFolder()
+{
+    const QString fallback = G.ProgramDir + QStringLiteral("temp/");
+    const QString setting = SettingForm ? SettingForm->edtTempDir->text() : QString();
+    if (!setting.isEmpty()) {
+        const QString folder = AddTrailingBackslash(setting);
+        if (ensureFolder(folder))
+            return folder;
+    }
+    if (ensureFolder(fallback))
+        return fallback;
     return QString();
 }
-void TMainForm::JoinAll(const QString&, const QString&) {}
-void TMainForm::TurnOffComputer() {}
-void TMainForm::EnableShutdownPrivilege() {}
+
+QString TMainForm::ConvertAll(const QString& scale)
+{
+    // Set-up of the progress display.
+    labProcessTitle->setText(QStringLiteral("Prepare (Converting):"));
+    labConvertingFile->setVisible(true);
+    labConvertingFile->clear();
+    labElapsed->clear();
+    labRemaining->clear();
+    pgbCurrent->setValue(0);
+    pgbTotal->setValue(0);
+    labCurProgress->setText(QStringLiteral("0%"));
+    labTotalProgress->setText(QStringLiteral("0%"));
+    panBottomCenter->hide();
+    panBottomLeft->show();
+
+    FJobState = 1;
+    FProgress = ProgressState();
+    startJobTimer();
+    int cancelledRow = -1;
+
+    ltvItemData row;
+    const int rows = rowCount();
+    for (int i = 0; i < rows; ++i) {
+        GetTaskRow(i, rfAll, row);
+        FProgress.totalDuration += row.Duration;
+    }
+
+    const QString tempFolder = conversionTempFolder();
+    if (tempFolder.isEmpty()) {
+        endJobAfterStartFailure(QString());
+        P.messageBox(this,
+                     QStringLiteral("The temporary folder \"%1\" cannot be created. Please choose "
+                                    "another Temp Folder in the settings.")
+                         .arg(G.ProgramDir + QStringLiteral("temp/")),
+                     QStringLiteral("Temp Folder"), MsgIcon::Information, MsgButtons::Ok);
+        return QString();
+    }
+
+    for (int i = 0; i < rows; ++i) {
+        processMessages();
+        FProgress.position = 0;
+        GetTaskRow(i, rfAll, row);
+        row.Status = RowStatus::Converting;
+        SetTaskRow(i, rfStatus, row);
+        labConvertingFile->setText(ExtractFileName(row.InputFile));
+        const QString outputFile = temporaryFile(tempFolder, i);
+        const QString commandLine = conversionCommandLine(row.InputFile, outputFile, scale);
+
+        FProgress.fileDuration = row.Duration;
+        // The window was closed between two runs: no further run starts.
+        const bool closing = FClosingDuringJob;
+        if (!closing && !RunEncoder(commandLine, EncoderStage::Conversion)) {
+            endJobAfterStartFailure(tempFolder);
+            return QString();
+        }
+
+        cancelledRow = i;
+        if (FJobState == 2) {
+            stopJobTimer();
+            row.Status = RowStatus::Stop;
+            SetTaskRow(cancelledRow, rfStatus, row);
+            deleteTemporaryFiles(tempFolder);
+            if (!FClosingDuringJob) {
+                P.messageBox(this, QStringLiteral("The Coversion is canceled."),
+                             QStringLiteral("Cancel"), MsgIcon::Information, MsgButtons::Ok);
+            }
+            showIdleDisplay();
+            return QString();
+        }
+
+        // A run that failed, or left no file to join, ends the job: joining without it would
+        // give a wrong result, reported as a success.
+        const bool exitedCleanly =
+            FLastExit.kind == ProcessExit::Kind::Exited && FLastExit.code == 0;
+        if (!exitedCleanly || !wroteFile(outputFile)) {
+            stopJobTimer();
+            row.Status = RowStatus::Failed;
+            SetTaskRow(i, rfStatus, row);
+            deleteTemporaryFiles(tempFolder);
+            showIdleDisplay();
+            FJobState = 0;
+            P.messageBox(this,
+                         QStringLiteral("The conversion of \"%1\" failed: %2")
+                             .arg(row.InputFile, lastEncoderMessage()),
+                         QStringLiteral("Conversion Failed"), MsgIcon::Information, MsgButtons::Ok);
+            return QString();
+        }
+
+        FProgress.doneDuration += row.Duration;
+        row.Status = RowStatus::WaitingForJoining;
+        SetTaskRow(i, rfStatus, row);
+        if (i != rows - 1) {
+            pgbCurrent->setValue(0);
+            labCurProgress->setText(QStringLiteral("0%"));
+        }
+        TerminateEncoder();
+    }
+    return tempFolder;
+}
+
+void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
+{
+    labProcessTitle->setText(QStringLiteral("Final Step: Joining all files..."));
+    labConvertingFile->hide();
+    panBottomCenter->hide();
+    panBottomLeft->show();
+
+    FJobState = 1;
+    const QString outputText = edtOutputFile->text();
+    FProgress = ProgressState();
+
+    ltvItemData row;
+    const int rows = rowCount();
+    for (int i = 0; i < rows; ++i) {
+        processMessages();
+        GetTaskRow(i, rfAll, row);
+        row.Status = RowStatus::Joining;
+        SetTaskRow(i, rfStatus, row);
+        FProgress.totalDuration += row.Duration;
+    }
+    const QString inputList = joinInputList(tempFolder, rows);
+
+    QString outputFile = outputText;
+    const bool rename = SettingForm && SettingForm->rdbRename->isChecked();
+    if (QFileInfo(outputText).isFile() && rename)
+        outputFile = renamedOutputFile(outputText, G.OutputExt);
+    const QString commandLine = joinCommandLine(inputList, outputFile, options);
+
+    auto markRows = [&](const QString& status) {
+        for (int k = 0; k < rows; ++k) {
+            GetTaskRow(k, rfAll, row);
+            row.Status = status;
+            SetTaskRow(k, rfStatus, row);
+        }
+    };
+
+    if (!RunEncoder(commandLine, EncoderStage::Join)) {
+        endJobAfterStartFailure(tempFolder);
+        return;
+    }
+
+    if (FJobState == 2) {
+        stopJobTimer();
+        markRows(RowStatus::Stop);
+        deleteTemporaryFiles(tempFolder);
+        if (!FClosingDuringJob) {
+            P.messageBox(this, QStringLiteral("The Joining is canceled."), QStringLiteral("Cancel"),
+                         MsgIcon::Information, MsgButtons::Ok);
+        }
+        showIdleDisplay();
+        FJobState = 0;
+        return;
+    }
+    if (FJobState != 1)
+        return;
+
+    const bool exitedCleanly = FLastExit.kind == ProcessExit::Kind::Exited && FLastExit.code == 0;
+    if (!exitedCleanly || !wroteFile(outputFile)) {
+        // An incomplete output is no result: it goes, and so do the temporary files.
+        stopJobTimer();
+        markRows(RowStatus::Failed);
+        deleteTemporaryFiles(tempFolder);
+        QFile::remove(outputFile);
+        showIdleDisplay();
+        FJobState = 0;
+        P.messageBox(this, QStringLiteral("The joining failed: %1").arg(lastEncoderMessage()),
+                     QStringLiteral("Joining Failed"), MsgIcon::Information, MsgButtons::Ok);
+        return;
+    }
+
+    // Completion.
+    pgbCurrent->setValue(100);
+    pgbTotal->setValue(100);
+    labCurProgress->setText(QStringLiteral("100%"));
+    labTotalProgress->setText(QStringLiteral("100%"));
+    stopJobTimer();
+    for (int k = 0; k < rows; ++k) {
+        processMessages();
+        GetTaskRow(k, rfAll, row);
+        row.Status = RowStatus::Complete;
+        SetTaskRow(k, rfStatus, row);
+        const QString file = temporaryFile(tempFolder, k);
+        if (QFileInfo::exists(file))
+            QFile::remove(file);
+    }
+
+    const bool turnOff = SettingForm && SettingForm->chkTurnoff->isChecked();
+    const bool exitProgram = SettingForm && SettingForm->chkExit->isChecked();
+    const bool openFolder = SettingForm && SettingForm->chkOpenDir->isChecked();
+    if (turnOff) {
+        TurnOffComputer();
+        FClosingAfterJob = true;
+        close();
+    } else if (exitProgram) {
+        FClosingAfterJob = true;
+        close();
+    } else {
+        P.messageBox(this, QStringLiteral("The joining is completed successfully."),
+                     QStringLiteral("Complete"), MsgIcon::Information, MsgButtons::Ok);
+        if (openFolder) {
+            QString folder = ExtractFilePath(outputText);
+            if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+                folder.chop(1);
+            P.shellOpen(folder);
+        }
+        FJobState = 0;
+        showIdleDisplay();
+    }
+}
+
+void TMainForm::TurnOffComputer()
+{
+    try {
+        EnableShutdownPrivilege();
+    } catch (...) {
+        // Not needed to power off here; nothing it raises stops the request.
+    }
+    P.powerOff();
+}
+
+void TMainForm::EnableShutdownPrivilege()
+{
+    // The login manager decides whether this session may power the computer off; there is no
+    // privilege for the program to switch on first.
+}

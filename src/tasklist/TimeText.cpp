@@ -15,8 +15,8 @@ QString SecondsToTimeText(double seconds)
     const std::int64_t h = whole / 3600;
     const std::int64_t m = (whole - 3600 * h) / 60;
     const std::int64_t s = whole - 3600 * h - 60 * m;
-    const std::int64_t tenths =
-        roundHalfEven((seconds - 3600.0 * double(h) - 60.0 * double(m) - double(s)) * 10.0);
+    const double fraction = seconds - 3600.0 * double(h) - 60.0 * double(m) - double(s);
+    const auto tenths = static_cast<std::int64_t>(roundHalfEven(fraction * 10.0));
     QString text = twoDigits(h) + QLatin1Char(':') + twoDigits(m) + QLatin1Char(':') + twoDigits(s);
     if (tenths != 0)
         text += QLatin1Char('.') + QString::number(tenths);

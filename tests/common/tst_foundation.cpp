@@ -109,20 +109,20 @@ void tst_Foundation::sameExtensionFoldsAsciiOnly()
 void tst_Foundation::roundHalfEven_data()
 {
     QTest::addColumn<double>("x");
-    QTest::addColumn<qint64>("rounded");
-    QTest::newRow("0.5") << 0.5 << qint64(0);
-    QTest::newRow("1.5") << 1.5 << qint64(2);
-    QTest::newRow("2.5") << 2.5 << qint64(2);
-    QTest::newRow("2.51") << 2.51 << qint64(3);
-    QTest::newRow("-0.5") << -0.5 << qint64(0);
-    QTest::newRow("-1.5") << -1.5 << qint64(-2);
-    QTest::newRow("323.33") << 10 / 0.03 - 10 << qint64(323);
+    QTest::addColumn<double>("rounded");
+    QTest::newRow("0.5") << 0.5 << 0.0;
+    QTest::newRow("1.5") << 1.5 << 2.0;
+    QTest::newRow("2.5") << 2.5 << 2.0;
+    QTest::newRow("2.51") << 2.51 << 3.0;
+    QTest::newRow("-0.5") << -0.5 << 0.0;
+    QTest::newRow("-1.5") << -1.5 << -2.0;
+    QTest::newRow("323.33") << 10 / 0.03 - 10 << 323.0;
 }
 
 void tst_Foundation::roundHalfEven()
 {
     QFETCH(double, x);
-    QFETCH(qint64, rounded);
+    QFETCH(double, rounded);
     QCOMPARE(::roundHalfEven(x), rounded);
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// The encoder's command lines, as one string each (the encoder splits them as a Windows
+// program would). They hold no program name and begin with a blank.
+
+// The temporary file of row `index`: temp folder + index + ".avi" (0.avi, 1.avi, ..., 10.avi).
+QString temporaryFile(const QString& tempFolder, int index);
+
+// Converts one input into a temporary AVI: 30 frames per second, MP3 audio, lavc video, and
+// the frame size `scale` (width:height) appended directly after "scale=".
+QString conversionCommandLine(const QString& inputFile, const QString& outputFile,
+                              const QString& scale);
+
+// The join's inputs: a blank and the quoted temporary file of each of `rows` rows, in order.
+QString joinInputList(const QString& tempFolder, int rows);
+
+// The join: inputs, " -o ", the quoted output, a blank and the join options (which begin with
+// a blank themselves, so two blanks stand before them).
+QString joinCommandLine(const QString& inputList, const QString& outputFile,
+                        const QString& joinOptions);
+
+// The output that the rename policy writes instead of an existing one: its folder, its name
+// without extension, "_1" and the profile's extension (all.mp4 -> all_1.mp4).
+QString renamedOutputFile(const QString& outputFile, const QString& outputExt);
