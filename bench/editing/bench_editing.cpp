@@ -35,18 +35,21 @@ void report(const char* step, double handlerMs, double paintMs, int rows, int se
 
 int selectedCount(QTreeWidget* list)
 {
-    return int(list->selectionModel()->selectedRows().size());
+    int count = 0;
+    for (const QItemSelectionRange& range : list->selectionModel()->selection())
+        count += range.height();
+    return count;
 }
 
+// Every other row, from the second on, as the user would have it after Ctrl+clicking them.
 void selectEveryOther(QTreeWidget* list)
 {
     QItemSelection selection;
-    for (int p = 1; p < list->topLevelItemCount(); p += 2) {
-        const QModelIndex index = list->model()->index(p, 0);
-        selection.select(index, index);
-    }
-    list->selectionModel()->select(selection,
-                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QAbstractItemModel* model = list->model();
+    for (int p = 1; p < list->topLevelItemCount(); p += 2)
+        selection.append(
+            QItemSelectionRange(model->index(p, 0), model->index(p, model->columnCount() - 1)));
+    list->selectionModel()->select(selection, QItemSelectionModel::Select);
 }
 
 // Runs one step, then lets the window repaint, timing both.

@@ -1,11 +1,74 @@
 // List editing: moving, removing, clearing and opening rows.
+//
+// The selection is read once, as one flag per row, from the selection model's ranges, and a
+// changed selection is written back in one call: asking the view row by row (and selecting or
+// deselecting one row at a time) costs time in proportion to the number of selected ranges, so
+// a long list with every other row selected would take seconds instead of milliseconds. The
+// list does not repaint while a handler rewrites it; it repaints once at the end.
 #include "app/Main.h"
+#include "tasklist/RowMoves.h"
 
 #include <QAction>
+#include <QItemSelection>
 #include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
+
+// Holds a widget's painting off for the lifetime of the guard, then repaints it once.
+class NoRepaint
+{
+public:
+    explicit NoRepaint(QWidget* widget) : m_widget(widget), m_was(widget->updatesEnabled())
+    {
+        m_widget->setUpdatesEnabled(false);
+    }
+    ~NoRepaint() { m_widget->setUpdatesEnabled(m_was); }
+    NoRepaint(const NoRepaint&) = delete;
+    NoRepaint& operator=(const NoRepaint&) = delete;
+
+private:
+    QWidget* m_widget;
+    bool m_was;
+};
+
+// One flag per row: whether the row is selected.
+QList<bool> selectedRows(const QTreeWidget* list)
+{
+    QList<bool> flags(list->topLevelItemCount(), false);
+    const QItemSelection selection = list->selectionModel()->selection();
+    for (const QItemSelectionRange& range : selection) {
+        if (range.parent().isValid() || range.left() > 0 || range.right() < 0)
+            continue;
+        const int last = std::min(range.bottom(), int(flags.size()) - 1);
+        for (int p = std::max(range.top(), 0); p <= last; ++p)
+            flags[p] = true;
+    }
+    return flags;
+}
+
+// Makes the selection exactly the flagged rows; the current (focus) row stays where it is.
+void setSelectedRows(QTreeWidget* list, const QList<bool>& flags)
+{
+    // Whole rows, one range per run of selected rows. The old selection is dropped first and
+    // the new one then set from nothing: replacing one long selection by another in a single
+    // call makes the selection model compare every old range with every new one.
+    QItemSelection selection;
+    const QAbstractItemModel* model = list->model();
+    const int lastColumn = model->columnCount() - 1;
+    for (int p = 0; p < flags.size(); ++p) {
+        if (!flags[p])
+            continue;
+        int last = p;
+        while (last + 1 < flags.size() && flags[last + 1])
+            ++last;
+        selection.append(QItemSelectionRange(model->index(p, 0), model->index(last, lastColumn)));
+        p = last;
+    }
+    QItemSelectionModel* selectionModel = list->selectionModel();
+    selectionModel->clearSelection();
+    selectionModel->select(selection, QItemSelectionModel::Select);
+}
 
 void swapRows(TMainForm& w, int a, int b)
 {
@@ -17,56 +80,72 @@ void swapRows(TMainForm& w, int a, int b)
     w.SetTaskRow(b, rfAll, first);
 }
 
+// Makes the exchanges of a move in their order, then moves the selection along.
+void applyMove(TMainForm& w, const QList<bool>& selected, const RowMovePlan& plan)
+{
+    NoRepaint noRepaint(w.ltvTask);
+    for (int p : plan.swaps)
+        swapRows(w, p, p + 1);
+    if (plan.selection != selected)
+        setSelectedRows(w.ltvTask, plan.selection);
+}
+
+void disableListButtons(TMainForm& w)
+{
+    for (QToolButton* button : {w.tbtnUp, w.tbtnDown, w.tbtnRemove, w.tbtnClear, w.tbtnStart})
+        button->setEnabled(false);
+}
+
 } // namespace
 
 void TMainForm::tbtnUpClick()
 {
-    if (ltvTask->selectedItems().isEmpty())
+    const QList<bool> selected = selectedRows(ltvTask);
+    if (!selected.contains(true))
         return;
-    for (int p = 1; p < rowCount(); ++p) {
-        if (ltvTask->topLevelItem(p)->isSelected()) {
-            swapRows(*this, p, p - 1);
-            ltvTask->topLevelItem(p - 1)->setSelected(true);
-            ltvTask->topLevelItem(p)->setSelected(false);
-        }
-    }
+    applyMove(*this, selected, planMoveUp(selected));
 }
 
 void TMainForm::tbtnDownClick()
 {
-    if (ltvTask->selectedItems().isEmpty())
+    const QList<bool> selected = selectedRows(ltvTask);
+    if (!selected.contains(true))
         return;
-    for (int p = rowCount() - 2; p >= 0; --p) {
-        if (ltvTask->topLevelItem(p)->isSelected()) {
-            swapRows(*this, p, p + 1);
-            ltvTask->topLevelItem(p + 1)->setSelected(true);
-            ltvTask->topLevelItem(p)->setSelected(false);
-        }
-    }
+    applyMove(*this, selected, planMoveDown(selected));
 }
 
 void TMainForm::tbtnRemoveClick()
 {
-    for (int p = rowCount() - 1; p >= 0; --p) {
-        if (ltvTask->topLevelItem(p)->isSelected())
-            delete ltvTask->takeTopLevelItem(p);
+    const QList<bool> selected = selectedRows(ltvTask);
+    if (selected.contains(true)) {
+        NoRepaint noRepaint(ltvTask);
+        // Every selected row goes, so the selection can be dropped first: the rows then leave
+        // without the selection model having to follow each removal.
+        ltvTask->selectionModel()->clearSelection();
+        // From the bottom up, each run of adjacent selected rows at once.
+        for (int last = int(selected.size()) - 1; last >= 0; --last) {
+            if (!selected[last])
+                continue;
+            int first = last;
+            while (first > 0 && selected[first - 1])
+                --first;
+            ltvTask->model()->removeRows(first, last - first + 1);
+            last = first;
+        }
     }
-    if (rowCount() == 0) {
-        for (QToolButton* button : {tbtnUp, tbtnDown, tbtnRemove, tbtnClear, tbtnStart})
-            button->setEnabled(false);
-    }
+    if (rowCount() == 0)
+        disableListButtons(*this);
 }
 
 void TMainForm::tbtnClearClick()
 {
-    for (int p = rowCount() - 1; p >= 0; --p)
-        delete ltvTask->takeTopLevelItem(p);
-    for (QToolButton* button : {tbtnUp, tbtnDown, tbtnRemove, tbtnClear, tbtnStart})
-        button->setEnabled(false);
+    ltvTask->clear();
+    disableListButtons(*this);
 }
 
 void TMainForm::ltvTaskKeyDown(int key, Qt::KeyboardModifiers)
 {
+    // The buttons' actions, whether or not the buttons are enabled; the key goes on to the list.
     if (key == Qt::Key_Backspace)
         tbtnClearClick();
     else if (key == Qt::Key_Delete)
@@ -75,7 +154,7 @@ void TMainForm::ltvTaskKeyDown(int key, Qt::KeyboardModifiers)
 
 void TMainForm::ppmTaskPopup()
 {
-    const bool selected = !ltvTask->selectedItems().isEmpty();
+    const bool selected = ltvTask->selectionModel()->hasSelection();
     Open1->setEnabled(selected);
     AddFiles1->setEnabled(true);
     AddDirectorys1->setEnabled(true);
@@ -85,12 +164,11 @@ void TMainForm::ppmTaskPopup()
 
 void TMainForm::ltvTaskDblClick()
 {
-    for (int p = 0; p < rowCount(); ++p) {
-        if (ltvTask->topLevelItem(p)->isSelected()) {
-            ltvItemData row;
-            GetTaskRow(p, rfInputFile, row);
-            P.shellOpen(row.InputFile);
-            return;
-        }
-    }
+    const QList<bool> selected = selectedRows(ltvTask);
+    const qsizetype first = selected.indexOf(true);
+    if (first < 0)
+        return;
+    ltvItemData row;
+    GetTaskRow(int(first), rfInputFile, row);
+    P.shellOpen(row.InputFile);
 }

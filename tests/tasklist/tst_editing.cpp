@@ -262,6 +262,8 @@ private Q_SLOTS:
     void move();
     void remove_data();
     void remove();
+    void removeKeepsFocusMark_data();
+    void removeKeepsFocusMark();
     void clear_data();
     void clear();
     void otherKeysChangeNoRow();
@@ -400,6 +402,41 @@ void tst_Editing::remove()
     QCOMPARE(selection(s.w), QString(rowsAfter.size(), QLatin1Char('-')));
     verifyListButtons(s.w, buttonsAfter);
     QVERIFY(s.platform.calls.isEmpty()); // no question
+}
+
+void tst_Editing::removeKeepsFocusMark_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("currentAfter");
+
+    QTest::newRow("kept row above") << "-*-*-" << 0 << 0;
+    QTest::newRow("kept row below") << "-*-*-" << 4 << 2;
+    QTest::newRow("kept row between") << "-*-*-" << 2 << 1;
+    QTest::newRow("removed: the row above") << "-*-*-" << 1 << 0;
+    QTest::newRow("removed, lower: the row above") << "-*-*-" << 3 << 1;
+    QTest::newRow("removed in a block: the row above it") << "-**--" << 2 << 0;
+    QTest::newRow("removed at the end: the row above") << "---**" << 4 << 2;
+    QTest::newRow("removed at the end, more above") << "-*-**" << 3 << 1;
+    QTest::newRow("removed at the top: the row below") << "**---" << 1 << 0;
+    QTest::newRow("every row removed") << "*****" << 2 << -1;
+}
+
+// The focus mark stays on its row; when its row goes, it goes to the row left just above it, or
+// to the first row left below when none is left above.
+void tst_Editing::removeKeepsFocusMark()
+{
+    QFETCH(QString, selected);
+    QFETCH(int, current);
+    QFETCH(int, currentAfter);
+
+    Session s;
+    fill(s.w, QStringLiteral("ABCDE"));
+    s.w.ltvTask->selectionModel()->setCurrentIndex(s.w.ltvTask->model()->index(current, 0),
+                                                   QItemSelectionModel::NoUpdate);
+    select(s.w, selected);
+    QTest::mouseClick(s.w.tbtnRemove, Qt::LeftButton);
+    QCOMPARE(s.w.ltvTask->currentIndex().row(), currentAfter);
 }
 
 void tst_Editing::clear_data()
