@@ -12,6 +12,7 @@
 #include <QItemSelection>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace {
 
@@ -90,6 +91,53 @@ void applyMove(TMainForm& w, const QList<bool>& selected, const RowMovePlan& pla
         setSelectedRows(w.ltvTask, plan.selection);
 }
 
+// Deletes the flagged rows; the others keep their order. The focus mark stays on its row; when
+// its row goes, it moves to the nearest row left above it, or else to the nearest one below,
+// as the list does when rows are deleted one by one from the bottom up.
+//
+// The rows are taken out all at once and the kept ones put back, rather than deleted one run
+// at a time: every single deletion makes the model walk all the indexes it has ever kept for
+// the selection, so with every other row of a long list selected the deletions one by one
+// would take most of a second.
+void removeRows(QTreeWidget* list, const QList<bool>& flags)
+{
+    NoRepaint noRepaint(list);
+    const int current = list->currentIndex().isValid() && !list->currentIndex().parent().isValid()
+                            ? list->currentIndex().row()
+                            : -1;
+    int currentAfter = -1; // the focus row's position among the kept rows
+    if (current >= 0) {
+        int focus = current;
+        if (flags[focus]) {
+            while (focus >= 0 && flags[focus])
+                --focus;
+            if (focus < 0) {
+                focus = current;
+                while (focus < flags.size() && flags[focus])
+                    ++focus;
+            }
+        }
+        if (focus < flags.size())
+            currentAfter = int(std::count(flags.begin(), flags.begin() + focus, false));
+    }
+
+    list->selectionModel()->clearSelection();
+    QList<QTreeWidgetItem*> items = list->invisibleRootItem()->takeChildren();
+    QList<QTreeWidgetItem*> kept;
+    kept.reserve(items.size());
+    for (qsizetype p = 0; p < items.size(); ++p) {
+        if (flags.value(p))
+            delete items[p];
+        else
+            kept.append(items[p]);
+    }
+    list->addTopLevelItems(kept);
+    if (currentAfter >= 0) {
+        list->selectionModel()->setCurrentIndex(list->model()->index(currentAfter, 0),
+                                                QItemSelectionModel::NoUpdate);
+    }
+}
+
 void disableListButtons(TMainForm& w)
 {
     for (QToolButton* button : {w.tbtnUp, w.tbtnDown, w.tbtnRemove, w.tbtnClear, w.tbtnStart})
@@ -117,22 +165,8 @@ void TMainForm::tbtnDownClick()
 void TMainForm::tbtnRemoveClick()
 {
     const QList<bool> selected = selectedRows(ltvTask);
-    if (selected.contains(true)) {
-        NoRepaint noRepaint(ltvTask);
-        // Every selected row goes, so the selection can be dropped first: the rows then leave
-        // without the selection model having to follow each removal.
-        ltvTask->selectionModel()->clearSelection();
-        // From the bottom up, each run of adjacent selected rows at once.
-        for (int last = int(selected.size()) - 1; last >= 0; --last) {
-            if (!selected[last])
-                continue;
-            int first = last;
-            while (first > 0 && selected[first - 1])
-                --first;
-            ltvTask->model()->removeRows(first, last - first + 1);
-            last = first;
-        }
-    }
+    if (selected.contains(true))
+        removeRows(ltvTask, selected);
     if (rowCount() == 0)
         disableListButtons(*this);
 }
