@@ -12,7 +12,6 @@
 #include <QItemSelection>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <algorithm>
 
 namespace {
 
@@ -102,24 +101,8 @@ void applyMove(TMainForm& w, const QList<bool>& selected, const RowMovePlan& pla
 void removeRows(QTreeWidget* list, const QList<bool>& flags)
 {
     NoRepaint noRepaint(list);
-    const int current = list->currentIndex().isValid() && !list->currentIndex().parent().isValid()
-                            ? list->currentIndex().row()
-                            : -1;
-    int currentAfter = -1; // the focus row's position among the kept rows
-    if (current >= 0) {
-        int focus = current;
-        if (flags[focus]) {
-            while (focus >= 0 && flags[focus])
-                --focus;
-            if (focus < 0) {
-                focus = current;
-                while (focus < flags.size() && flags[focus])
-                    ++focus;
-            }
-        }
-        if (focus < flags.size())
-            currentAfter = int(std::count(flags.begin(), flags.begin() + focus, false));
-    }
+    const QModelIndex current = list->currentIndex();
+    const int focusAfter = focusAfterRemoval(flags, current.isValid() ? current.row() : -1);
 
     list->selectionModel()->clearSelection();
     QList<QTreeWidgetItem*> items = list->invisibleRootItem()->takeChildren();
@@ -132,8 +115,8 @@ void removeRows(QTreeWidget* list, const QList<bool>& flags)
             kept.append(items[p]);
     }
     list->addTopLevelItems(kept);
-    if (currentAfter >= 0) {
-        list->selectionModel()->setCurrentIndex(list->model()->index(currentAfter, 0),
+    if (focusAfter >= 0) {
+        list->selectionModel()->setCurrentIndex(list->model()->index(focusAfter, 0),
                                                 QItemSelectionModel::NoUpdate);
     }
 }
@@ -188,7 +171,7 @@ void TMainForm::ltvTaskKeyDown(int key, Qt::KeyboardModifiers)
 
 void TMainForm::ppmTaskPopup()
 {
-    const bool selected = ltvTask->selectionModel()->hasSelection();
+    const bool selected = selectedRows(ltvTask).contains(true);
     Open1->setEnabled(selected);
     AddFiles1->setEnabled(true);
     AddDirectorys1->setEnabled(true);

@@ -1,5 +1,7 @@
 #include "tasklist/RowMoves.h"
 
+#include <algorithm>
+
 RowMovePlan planMoveUp(const QList<bool>& selected)
 {
     RowMovePlan plan{{}, selected};
@@ -26,4 +28,22 @@ RowMovePlan planMoveDown(const QList<bool>& selected)
         }
     }
     return plan;
+}
+
+int focusAfterRemoval(const QList<bool>& removed, int focus)
+{
+    const int rows = int(removed.size());
+    if (focus < 0 || focus >= rows)
+        return -1;
+    int row = focus;
+    while (row >= 0 && removed[row])
+        --row;
+    if (row < 0) {
+        row = focus;
+        while (row < rows && removed[row])
+            ++row;
+        if (row == rows)
+            return -1;
+    }
+    return int(std::count(removed.begin(), removed.begin() + row, false));
 }

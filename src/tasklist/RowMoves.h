@@ -20,3 +20,9 @@ struct RowMovePlan
 
 RowMovePlan planMoveUp(const QList<bool>& selected);
 RowMovePlan planMoveDown(const QList<bool>& selected);
+
+// Where the focus mark goes when the flagged rows are deleted: it stays on its row when that is
+// kept; otherwise it goes to the nearest kept row above, or else to the nearest kept row below
+// (as the list moves it when rows are deleted one by one from the bottom up). Returns that
+// row's position among the kept rows, or -1 when no row is kept or there was no focus row.
+int focusAfterRemoval(const QList<bool>& removed, int focus);

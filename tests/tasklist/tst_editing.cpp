@@ -133,6 +133,14 @@ void closePopup(TMainForm& w)
     w.ppmTask->hide();
 }
 
+// One move: rows and selection before ('*' marks a selected row), rows and selection after.
+void moveCase(const char* name, bool up, const char* rows, const char* selected,
+              const char* rowsAfter, const char* selectedAfter)
+{
+    QTest::newRow(name) << up << QString::fromLatin1(rows) << QString::fromLatin1(selected)
+                        << QString::fromLatin1(rowsAfter) << QString::fromLatin1(selectedAfter);
+}
+
 // The moves of the selection, for the rule and for the window alike.
 void addMoveCases()
 {
@@ -142,86 +150,50 @@ void addMoveCases()
     QTest::addColumn<QString>("rowsAfter");
     QTest::addColumn<QString>("selectedAfter");
 
-    QTest::newRow("up: block in the middle") << true << "ABCD"
-                                             << "-**-"
-                                             << "BCAD"
-                                             << "**--";
-    QTest::newRow("down: block in the middle") << false << "ABCD"
-                                               << "-**-"
-                                               << "ADBC"
-                                               << "--**";
-    QTest::newRow("up: first two, the first loses its place and selection") << true << "ABC"
-                                                                            << "**-"
-                                                                            << "BAC"
-                                                                            << "*--";
-    QTest::newRow("down: last two, the last loses its place and selection") << false << "ABC"
-                                                                            << "-**"
-                                                                            << "ACB"
-                                                                            << "--*";
-    QTest::newRow("up: only the first row") << true << "ABC"
-                                            << "*--"
-                                            << "ABC"
-                                            << "*--";
-    QTest::newRow("down: only the last row") << false << "ABC"
-                                             << "--*"
-                                             << "ABC"
-                                             << "--*";
-    QTest::newRow("up: nothing selected") << true << "ABC"
-                                          << "---"
-                                          << "ABC"
-                                          << "---";
-    QTest::newRow("down: nothing selected") << false << "ABC"
-                                            << "---"
-                                            << "ABC"
-                                            << "---";
-    QTest::newRow("up: one row in the middle") << true << "ABC"
-                                               << "-*-"
-                                               << "BAC"
-                                               << "*--";
-    QTest::newRow("down: one row in the middle") << false << "ABC"
-                                                 << "-*-"
-                                                 << "ACB"
-                                                 << "--*";
-    QTest::newRow("up: every other row") << true << "ABCDEF"
-                                         << "-*-*-*"
-                                         << "BADCFE"
-                                         << "*-*-*-";
-    QTest::newRow("down: every other row") << false << "ABCDEF"
-                                           << "*-*-*-"
-                                           << "BADCFE"
-                                           << "-*-*-*";
-    QTest::newRow("up: block of three and a lone row") << true << "ABCDEF"
-                                                       << "-***-*"
-                                                       << "BCDAFE"
-                                                       << "***-*-";
-    QTest::newRow("down: lone row and a block of three") << false << "ABCDEF"
-                                                         << "*-***-"
-                                                         << "BAFCDE"
-                                                         << "-*-***";
-    QTest::newRow("up: whole list") << true << "ABC"
-                                    << "***"
-                                    << "BCA"
-                                    << "**-";
-    QTest::newRow("down: whole list") << false << "ABC"
-                                      << "***"
-                                      << "CAB"
-                                      << "-**";
-    QTest::newRow("up: single row") << true << "A"
-                                    << "*"
-                                    << "A"
-                                    << "*";
-    QTest::newRow("down: single row") << false << "A"
-                                      << "*"
-                                      << "A"
-                                      << "*";
-    QTest::newRow("up: empty list") << true << ""
-                                    << ""
-                                    << ""
-                                    << "";
-    QTest::newRow("down: empty list") << false << ""
-                                      << ""
-                                      << ""
-                                      << "";
+    const bool up = true;
+    const bool down = false;
+    // clang-format off
+    moveCase("up: block in the middle",               up,   "ABCD",   "-**-",   "BCAD",   "**--");
+    moveCase("down: block in the middle",             down, "ABCD",   "-**-",   "ADBC",   "--**");
+    moveCase("up: first two, the first one drops",    up,   "ABC",    "**-",    "BAC",    "*--");
+    moveCase("down: last two, the last one drops",    down, "ABC",    "-**",    "ACB",    "--*");
+    moveCase("up: only the first row",                up,   "ABC",    "*--",    "ABC",    "*--");
+    moveCase("down: only the last row",               down, "ABC",    "--*",    "ABC",    "--*");
+    moveCase("up: nothing selected",                  up,   "ABC",    "---",    "ABC",    "---");
+    moveCase("down: nothing selected",                down, "ABC",    "---",    "ABC",    "---");
+    moveCase("up: one row in the middle",             up,   "ABC",    "-*-",    "BAC",    "*--");
+    moveCase("down: one row in the middle",           down, "ABC",    "-*-",    "ACB",    "--*");
+    moveCase("up: every other row",                   up,   "ABCDEF", "-*-*-*", "BADCFE", "*-*-*-");
+    moveCase("down: every other row",                 down, "ABCDEF", "*-*-*-", "BADCFE", "-*-*-*");
+    moveCase("up: block of three and a lone row",     up,   "ABCDEF", "-***-*", "BCDAFE", "***-*-");
+    moveCase("down: lone row and a block of three",   down, "ABCDEF", "*-***-", "BAFCDE", "-*-***");
+    moveCase("up: whole list",                        up,   "ABC",    "***",    "BCA",    "**-");
+    moveCase("down: whole list",                      down, "ABC",    "***",    "CAB",    "-**");
+    moveCase("up: single row",                        up,   "A",      "*",      "A",      "*");
+    moveCase("down: single row",                      down, "A",      "*",      "A",      "*");
+    moveCase("up: empty list",                        up,   "",       "",       "",       "");
+    moveCase("down: empty list",                      down, "",       "",       "",       "");
+    // clang-format on
+}
+
+// Where the focus mark goes when rows ABCDE lose the selected ones.
+void addFocusCases()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("currentAfter");
+
+    QTest::newRow("kept row above") << "-*-*-" << 0 << 0;
+    QTest::newRow("kept row below") << "-*-*-" << 4 << 2;
+    QTest::newRow("kept row between") << "-*-*-" << 2 << 1;
+    QTest::newRow("removed: the row above") << "-*-*-" << 1 << 0;
+    QTest::newRow("removed, lower: the row above") << "-*-*-" << 3 << 1;
+    QTest::newRow("removed in a block: the row above it") << "-**--" << 2 << 0;
+    QTest::newRow("removed at the end: the row above") << "---**" << 4 << 2;
+    QTest::newRow("removed at the end, more above") << "-*-**" << 3 << 1;
+    QTest::newRow("removed at the top: the row below") << "**---" << 1 << 0;
+    QTest::newRow("every row removed") << "*****" << 2 << -1;
+    QTest::newRow("no focus row") << "-*---" << -1 << -1;
 }
 
 QList<bool> flags(const QString& marks)
@@ -262,7 +234,9 @@ private Q_SLOTS:
     void move();
     void remove_data();
     void remove();
-    void removeKeepsFocusMark_data();
+    void focusRule_data() { addFocusCases(); }
+    void focusRule();
+    void removeKeepsFocusMark_data() { addFocusCases(); }
     void removeKeepsFocusMark();
     void clear_data();
     void clear();
@@ -331,42 +305,29 @@ void tst_Editing::remove_data()
     QTest::addColumn<QString>("rowsAfter");
     QTest::addColumn<bool>("buttonsAfter");
 
+    auto add = [](const char* name, Way way, int modifiers, bool buttonsBefore, const char* rows,
+                  const char* selected, const char* rowsAfter, bool buttonsAfter) {
+        QTest::newRow(name) << way << modifiers << buttonsBefore << QString::fromLatin1(rows)
+                            << QString::fromLatin1(selected) << QString::fromLatin1(rowsAfter)
+                            << buttonsAfter;
+    };
     const int none = Qt::NoModifier;
-    QTest::newRow("Delete, three of five") << Way::Key << none << true << "ABCDE"
-                                           << "*-**-"
-                                           << "BE" << true;
-    QTest::newRow("button, one row") << Way::Button << none << true << "ABC"
-                                     << "-*-"
-                                     << "AC" << true;
-    QTest::newRow("button, every row") << Way::Button << none << true << "ABC"
-                                       << "***"
-                                       << "" << false;
-    QTest::newRow("button, nothing selected") << Way::Button << none << true << "ABC"
-                                              << "---"
-                                              << "ABC" << true;
-    QTest::newRow("popup, two rows") << Way::Popup << none << true << "ABCD"
-                                     << "-*-*"
-                                     << "AC" << true;
-    QTest::newRow("popup, every row") << Way::Popup << none << true << "AB"
-                                      << "**"
-                                      << "" << false;
-    QTest::newRow("Shift+Delete") << Way::Key << int(Qt::ShiftModifier) << true << "ABCD"
-                                  << "**--"
-                                  << "CD" << true;
-    QTest::newRow("Ctrl+Alt+Delete, every row")
-        << Way::Key << int(Qt::ControlModifier | Qt::AltModifier) << true << "AB"
-        << "**"
-        << "" << false;
-    QTest::newRow("Delete with the buttons disabled") << Way::Key << none << false << "ABC"
-                                                      << "*-*"
-                                                      << "B" << false;
-    QTest::newRow("Delete with the buttons disabled, every row")
-        << Way::Key << none << false << "ABC"
-        << "***"
-        << "" << false;
-    QTest::newRow("Delete on an empty list") << Way::Key << none << false << ""
-                                             << ""
-                                             << "" << false;
+    const int shift = Qt::ShiftModifier;
+    const int ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+    // clang-format off
+    add("Delete, three of five",       Way::Key,    none,    true,  "ABCDE", "*-**-", "BE",  true);
+    add("button, one row",             Way::Button, none,    true,  "ABC",   "-*-",   "AC",  true);
+    add("button, every row",           Way::Button, none,    true,  "ABC",   "***",   "",    false);
+    add("button, nothing selected",    Way::Button, none,    true,  "ABC",   "---",   "ABC", true);
+    add("popup, two rows",             Way::Popup,  none,    true,  "ABCD",  "-*-*",  "AC",  true);
+    add("popup, every row",            Way::Popup,  none,    true,  "AB",    "**",    "",    false);
+    add("Shift+Delete",                Way::Key,    shift,   true,  "ABCD",  "**--",  "CD",  true);
+    add("Ctrl+Alt+Delete, every row",  Way::Key,    ctrlAlt, true,  "AB",    "**",    "",    false);
+    add("Delete, buttons disabled",    Way::Key,    none,    false, "ABC",   "*-*",   "B",   false);
+    add("Delete, buttons disabled, every row",
+                                       Way::Key,    none,    false, "ABC",   "***",   "",    false);
+    add("Delete on an empty list",     Way::Key,    none,    false, "",      "",      "",    false);
+    // clang-format on
 }
 
 void tst_Editing::remove()
@@ -404,22 +365,12 @@ void tst_Editing::remove()
     QVERIFY(s.platform.calls.isEmpty()); // no question
 }
 
-void tst_Editing::removeKeepsFocusMark_data()
+void tst_Editing::focusRule()
 {
-    QTest::addColumn<QString>("selected");
-    QTest::addColumn<int>("current");
-    QTest::addColumn<int>("currentAfter");
-
-    QTest::newRow("kept row above") << "-*-*-" << 0 << 0;
-    QTest::newRow("kept row below") << "-*-*-" << 4 << 2;
-    QTest::newRow("kept row between") << "-*-*-" << 2 << 1;
-    QTest::newRow("removed: the row above") << "-*-*-" << 1 << 0;
-    QTest::newRow("removed, lower: the row above") << "-*-*-" << 3 << 1;
-    QTest::newRow("removed in a block: the row above it") << "-**--" << 2 << 0;
-    QTest::newRow("removed at the end: the row above") << "---**" << 4 << 2;
-    QTest::newRow("removed at the end, more above") << "-*-**" << 3 << 1;
-    QTest::newRow("removed at the top: the row below") << "**---" << 1 << 0;
-    QTest::newRow("every row removed") << "*****" << 2 << -1;
+    QFETCH(QString, selected);
+    QFETCH(int, current);
+    QFETCH(int, currentAfter);
+    QCOMPARE(focusAfterRemoval(flags(selected), current), currentAfter);
 }
 
 // The focus mark stays on its row; when its row goes, it goes to the row left just above it, or
@@ -447,26 +398,24 @@ void tst_Editing::clear_data()
     QTest::addColumn<QString>("rows");
     QTest::addColumn<QString>("selected");
 
+    auto add = [](const char* name, Way way, int modifiers, bool buttonsBefore, const char* rows,
+                  const char* selected) {
+        QTest::newRow(name) << way << modifiers << buttonsBefore << QString::fromLatin1(rows)
+                            << QString::fromLatin1(selected);
+    };
     const int none = Qt::NoModifier;
-    QTest::newRow("button") << Way::Button << none << true << "ABCD"
-                            << "-*--";
-    QTest::newRow("button, nothing selected") << Way::Button << none << true << "ABCD"
-                                              << "----";
-    QTest::newRow("popup") << Way::Popup << none << true << "ABC"
-                           << "--*";
-    QTest::newRow("Backspace") << Way::Key << none << true << "ABCDE"
-                               << "*----";
-    QTest::newRow("Backspace, nothing selected") << Way::Key << none << true << "ABCDE"
-                                                 << "-----";
-    QTest::newRow("Ctrl+Shift+Backspace")
-        << Way::Key << int(Qt::ControlModifier | Qt::ShiftModifier) << true << "AB"
-        << "--";
-    QTest::newRow("Backspace with the buttons disabled") << Way::Key << none << false << "ABC"
-                                                         << "-*-";
-    QTest::newRow("Backspace on an empty list") << Way::Key << none << false << ""
-                                                << "";
-    QTest::newRow("button, single row") << Way::Button << none << true << "A"
-                                        << "-";
+    const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    // clang-format off
+    add("button",                         Way::Button, none,      true,  "ABCD",  "-*--");
+    add("button, nothing selected",       Way::Button, none,      true,  "ABCD",  "----");
+    add("button, single row",             Way::Button, none,      true,  "A",     "-");
+    add("popup",                          Way::Popup,  none,      true,  "ABC",   "--*");
+    add("Backspace",                      Way::Key,    none,      true,  "ABCDE", "*----");
+    add("Backspace, nothing selected",    Way::Key,    none,      true,  "ABCDE", "-----");
+    add("Ctrl+Shift+Backspace",           Way::Key,    ctrlShift, true,  "AB",    "--");
+    add("Backspace, buttons disabled",    Way::Key,    none,      false, "ABC",   "-*-");
+    add("Backspace on an empty list",     Way::Key,    none,      false, "",      "");
+    // clang-format on
 }
 
 void tst_Editing::clear()
@@ -521,16 +470,18 @@ void tst_Editing::popupEnabling_data()
     QTest::addColumn<bool>("openAndRemove");
     QTest::addColumn<bool>("clearItem");
 
-    QTest::newRow("empty list") << ""
-                                << "" << false << false << false;
-    QTest::newRow("rows, nothing selected") << "ABC"
-                                            << "---" << false << false << true;
-    QTest::newRow("rows, one selected") << "ABC"
-                                        << "--*" << false << true << true;
-    QTest::newRow("rows, all selected") << "ABC"
-                                        << "***" << false << true << true;
-    QTest::newRow("emptied by Clear") << "ABC"
-                                      << "-*-" << true << false << false;
+    auto add = [](const char* name, const char* rows, const char* selected, bool cleared,
+                  bool openAndRemove, bool clearItem) {
+        QTest::newRow(name) << QString::fromLatin1(rows) << QString::fromLatin1(selected) << cleared
+                            << openAndRemove << clearItem;
+    };
+    // clang-format off
+    add("empty list",             "",    "",    false, false, false);
+    add("rows, nothing selected", "ABC", "---", false, false, true);
+    add("rows, one selected",     "ABC", "--*", false, true,  true);
+    add("rows, all selected",     "ABC", "***", false, true,  true);
+    add("emptied by Clear",       "ABC", "-*-", true,  false, false);
+    // clang-format on
 }
 
 // Each item is first set to the opposite of what the popup must make of it.
