@@ -1,5 +1,6 @@
 #include "app/Pictures.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -10,8 +11,10 @@ QString picturePath(const QString& name)
 
 QPixmap renderPicture(const QString& name, const QSize& size, qreal devicePixelRatio)
 {
+    if (!QFile::exists(picturePath(name)) || size.isEmpty())
+        return {};
     QSvgRenderer renderer(picturePath(name));
-    if (!renderer.isValid() || size.isEmpty())
+    if (!renderer.isValid())
         return {};
     QImage image(size * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -33,7 +36,8 @@ QImage disabledLook(const QImage& image)
             // Luminance, then lifted towards white so the shapes stay legible but quiet.
             const int luma = qGray(pixel);
             const int light = 110 + luma * 125 / 255;
-            line[x] = qRgba(light, light, light, qAlpha(pixel) * 55 / 100);
+            // Rounded up, so that no faint edge of the shape vanishes.
+            line[x] = qRgba(light, light, light, (qAlpha(pixel) * 55 + 99) / 100);
         }
     }
     grey.setDevicePixelRatio(image.devicePixelRatio());
