@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "app/About.h"
+#include "app/Pictures.h"
 #include "common/Paths.h"
 #include "platform/IniFile.h"
 #include "preferences/Settings.h"
@@ -23,7 +24,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -44,14 +44,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x,
     label->move(x, y);
     label->adjustSize();
     return label;
-}
-
-QIcon toolbarIcon(const char* themeName, QStyle::StandardPixmap fallback, QStyle* style)
-{
-    QIcon icon = QIcon::fromTheme(QLatin1String(themeName));
-    if (icon.isNull())
-        icon = style->standardIcon(fallback);
-    return icon;
 }
 
 } // namespace
@@ -120,8 +112,7 @@ void TMainForm::buildToolbar()
     Toolbar1->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, Toolbar1);
 
-    auto add = [this](const char* name, const QString& tip, const char* theme,
-                      QStyle::StandardPixmap fallback, bool enabled) {
+    auto add = [this](const char* name, const QString& tip, const char* picture, bool enabled) {
         auto* button = new QToolButton(Toolbar1);
         button->setObjectName(QLatin1String(name));
         button->setToolTip(tip);
@@ -130,35 +121,26 @@ void TMainForm::buildToolbar()
         button->setFixedSize(56, 54);
         button->setIconSize(QSize(48, 48));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setIcon(toolbarIcon(theme, fallback, style()));
+        button->setIcon(toolbarPicture(QLatin1String(picture)));
         button->setEnabled(enabled);
         Toolbar1->addWidget(button);
         return button;
     };
-    tbtnAddFile = add("tbtnAddFile", QStringLiteral("Add Video Files"), "list-add",
-                      QStyle::SP_FileIcon, true);
-    tbtnAddDir =
-        add("tbtnAddDir", QStringLiteral("Add Directory"), "folder-new", QStyle::SP_DirIcon, true);
+    tbtnAddFile = add("tbtnAddFile", QStringLiteral("Add Video Files"), "add-files", true);
+    tbtnAddDir = add("tbtnAddDir", QStringLiteral("Add Directory"), "add-folder", true);
     Toolbar1->addSeparator();
-    tbtnUp = add("tbtnUp", QStringLiteral("Move Up"), "go-up", QStyle::SP_ArrowUp, false);
-    tbtnDown = add("tbtnDown", QStringLiteral("Move Down"), "go-down", QStyle::SP_ArrowDown, false);
-    tbtnRemove =
-        add("tbtnRemove", QStringLiteral("Remove"), "list-remove", QStyle::SP_TrashIcon, false);
-    tbtnClear = add("tbtnClear", QStringLiteral("Clear"), "edit-clear",
-                    QStyle::SP_DialogResetButton, false);
+    tbtnUp = add("tbtnUp", QStringLiteral("Move Up"), "move-up", false);
+    tbtnDown = add("tbtnDown", QStringLiteral("Move Down"), "move-down", false);
+    tbtnRemove = add("tbtnRemove", QStringLiteral("Remove"), "remove", false);
+    tbtnClear = add("tbtnClear", QStringLiteral("Clear"), "clear", false);
     Toolbar1->addSeparator();
-    tbtnStart = add("tbtnStart", QStringLiteral("Start"), "media-playback-start",
-                    QStyle::SP_MediaPlay, false);
-    tbtnStop =
-        add("tbtnStop", QStringLiteral("Stop"), "media-playback-stop", QStyle::SP_MediaStop, false);
+    tbtnStart = add("tbtnStart", QStringLiteral("Start"), "start", false);
+    tbtnStop = add("tbtnStop", QStringLiteral("Stop"), "stop", false);
     Toolbar1->addSeparator();
-    tbtnSetting = add("tbtnSetting", QStringLiteral("General Settings"), "preferences-system",
-                      QStyle::SP_FileDialogDetailedView, true);
+    tbtnSetting = add("tbtnSetting", QStringLiteral("General Settings"), "settings", true);
     Toolbar1->addSeparator();
-    tbtnAbout = add("tbtnAbout", QStringLiteral("About"), "help-about",
-                    QStyle::SP_MessageBoxInformation, true);
-    tbtnHelp =
-        add("tbtnHelp", QStringLiteral("Help"), "help-contents", QStyle::SP_DialogHelpButton, true);
+    tbtnAbout = add("tbtnAbout", QStringLiteral("About"), "about", true);
+    tbtnHelp = add("tbtnHelp", QStringLiteral("Help"), "help", true);
 }
 
 void TMainForm::buildTaskList()
@@ -197,6 +179,14 @@ void TMainForm::buildWelcomePanel()
     QPalette palette = panltvTask->palette();
     palette.setColor(QPalette::Window, Qt::white);
     panltvTask->setPalette(palette);
+    // The background picture fills the panel, under every label.
+    auto* background = new QLabel(panltvTask);
+    background->setObjectName(QStringLiteral("imgWelcome"));
+    background->setGeometry(0, 0, 768, 354);
+    background->setPixmap(
+        renderPicture(QStringLiteral("welcome"), QSize(768, 354), devicePixelRatioF()));
+    background->setAttribute(Qt::WA_TransparentForMouseEvents);
+    background->lower();
 
     auto font = [](const char* family, int pixels, bool bold = false) {
         QFont f{QLatin1String(family)};
@@ -210,11 +200,12 @@ void TMainForm::buildWelcomePanel()
         label->setPalette(p);
     };
 
+    // Arial Black is a heavy face: asking for bold keeps that look where it is substituted.
     labProgramNameShadow = makeLabel(panltvTask, "labProgramNameShadow", G.ProductName, 18, 20);
-    labProgramNameShadow->setFont(font("Arial Black", 36));
+    labProgramNameShadow->setFont(font("Arial Black", 36, true));
     colour(labProgramNameShadow, QColor(202, 202, 202));
     labProgramName = makeLabel(panltvTask, "labProgramName", G.ProductName, 16, 18);
-    labProgramName->setFont(font("Arial Black", 36));
+    labProgramName->setFont(font("Arial Black", 36, true));
     colour(labProgramName, Qt::black);
 
     const QFont stepFont = font("MS Reference Sans Serif", 17);
@@ -305,7 +296,7 @@ void TMainForm::buildBottomPanel()
     imgLogo->setFixedSize(178, 77);
     imgLogo->setAlignment(Qt::AlignCenter);
     imgLogo->setCursor(Qt::PointingHandCursor);
-    imgLogo->setText(G.ProductName);
+    imgLogo->setPixmap(renderPicture(QStringLiteral("logo"), QSize(178, 77), devicePixelRatioF()));
     imgLogo->installEventFilter(this);
     row->addWidget(imgLogo);
 }
@@ -424,8 +415,11 @@ void TMainForm::FormCreate(const QStringList& args)
     FHelpFile = G.ProgramDir + QStringLiteral("Plaitdoc.chm");
     QCoreApplication::setApplicationName(G.ProductName);
     setWindowTitle(G.ProductName + QStringLiteral(" V") + G.VersionText);
+    QApplication::setWindowIcon(applicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("plaitwell"));
     labProgramName->setText(G.ProductName);
     labProgramNameShadow->setText(G.ProductName);
+    imgLogo->setAccessibleName(G.ProductName);
 
     // 7: the output types and the save dialog's filter.
     OutputTypes = {QStringLiteral(".avi"), QStringLiteral(".mpg"), QStringLiteral(".mp4"),

@@ -1,0 +1,73 @@
+# Installs the build into a prefix of its own and checks the layout: the program folder in
+# lib/plaitwell, the launcher, the menu entry and the icon.
+# -DBUILD_DIR=<build> -DPREFIX=<folder> -DVALIDATE=<desktop-file-validate or empty>
+# -DEXPECT_HELP=<non-empty when the help was built>
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+    OUTPUT_QUIET RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed")
+endif()
+
+function(expect path)
+    if(NOT EXISTS "${PREFIX}/${path}")
+        message(FATAL_ERROR "${path} was not installed")
+    endif()
+endfunction()
+function(expect_executable path)
+    expect("${path}")
+    execute_process(COMMAND test -x "${PREFIX}/${path}" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${path} is not executable")
+    endif()
+endfunction()
+
+expect_executable(bin/plaitwell)
+expect_executable(lib/plaitwell/plaitwell)
+if(EXISTS "${BUILD_DIR}/Plaitwell/asapi.dll")
+    expect_executable(lib/plaitwell/asapi.dll)
+endif()
+if(IS_DIRECTORY "${BUILD_DIR}/Plaitwell/Profiles")
+    expect(lib/plaitwell/Profiles)
+endif()
+if(EXPECT_HELP)
+    expect(lib/plaitwell/Plaitdoc.chm)
+endif()
+# What a run from the build folder leaves there is the user's, not the program's.
+foreach(own Preferences.ini temp)
+    if(EXISTS "${PREFIX}/lib/plaitwell/${own}")
+        message(FATAL_ERROR "lib/plaitwell/${own} was installed")
+    endif()
+endforeach()
+expect(share/icons/hicolor/scalable/apps/plaitwell.svg)
+
+# The launcher starts the program folder's executable, wherever the prefix lies.
+file(READ "${PREFIX}/bin/plaitwell" launcher)
+if(NOT launcher MATCHES "lib/plaitwell/plaitwell")
+    message(FATAL_ERROR "bin/plaitwell does not start lib/plaitwell/plaitwell")
+endif()
+
+set(entry "${PREFIX}/share/applications/plaitwell.desktop")
+expect(share/applications/plaitwell.desktop)
+file(READ "${entry}" desktop)
+foreach(line "Exec=\"${PREFIX}/bin/plaitwell\" %F" "Categories=AudioVideo;Video;" "Icon=plaitwell"
+             "Name=Plaitwell")
+    string(FIND "${desktop}" "${line}\n" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "plaitwell.desktop lacks the line: ${line}")
+    endif()
+endforeach()
+foreach(type video/x-msvideo video/mpeg video/mp4 video/x-ms-wmv video/quicktime
+             application/vnd.ms-asf)
+    if(NOT desktop MATCHES "MimeType=[^\n]*${type};")
+        message(FATAL_ERROR "plaitwell.desktop does not offer ${type}")
+    endif()
+endforeach()
+if(VALIDATE)
+    execute_process(COMMAND "${VALIDATE}" "${entry}" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "desktop-file-validate rejects the installed menu entry")
+    endif()
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
+message(STATUS "Installation layout checked")

@@ -1,0 +1,195 @@
+// Draws the program's windows in a few typical states and saves each as a PNG:
+//   main-idle.png        the main window as it starts, with the welcome panel
+//   main-rows.png        the main window with videos in the task list
+//   main-job.png         the main window during a job, with the progress panel
+//   settings.png         the Settings dialog
+//   output-settings.png  the Output Settings dialog
+//   toolbar.png          the toolbar alone, for the help
+// Usage: plaitwell_screenshots <output folder>
+// The windows are started on a program folder of their own (the build's profiles, sample
+// preferences); the rows are sample data written straight into the list, so no video is read
+// and no encoder runs.
+#include "app/Main.h"
+#include "app/StartUp.h"
+#include "platform/Platform.h"
+#include "preferences/Settings.h"
+#include "profiles/OutputSettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWidget>
+
+namespace {
+
+// The desktop, as far as a screenshot needs one: every question is answered No, every dialog
+// is cancelled, nothing is opened.
+class QuietPlatform final : public Platform
+{
+public:
+    MsgAnswer messageBox(QWidget*, const QString&, const QString&, MsgIcon,
+                         MsgButtons buttons) override
+    {
+        return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+    }
+    QStringList openFileNames(QWidget*, const FileDialogSpec&) override { return {}; }
+    QString saveFileName(QWidget*, const FileDialogSpec&) override { return {}; }
+    QString browseForFolder(QWidget*, const QString&) override { return {}; }
+    bool shellOpen(const QString&) override { return false; }
+    bool powerOff() override { return false; }
+};
+
+struct SampleRow
+{
+    const char* file;
+    const char* length;
+    const char* size;
+};
+
+constexpr SampleRow sampleRows[] = {
+    {"/home/anna/Videos/Trip/01 Arrival.mp4", "00:02:14.6", "1280x720"},
+    {"/home/anna/Videos/Trip/02 Old town.avi", "00:04:03.2", "640x480"},
+    {"/home/anna/Videos/Trip/03 Harbour at night.mov", "00:01:47", "1920x1080"},
+    {"/home/anna/Videos/Trip/04 Boat ride.mpg", "00:03:30.4", "720x576"},
+    {"/home/anna/Videos/Trip/05 Last evening.wmv", "00:02:58.9", "1280x720"},
+};
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+bool save(QWidget* widget, const QString& folder, const QString& name)
+{
+    // No button shows the focus frame or a hover look in the pictures.
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    settle();
+    const QString path = folder + QLatin1Char('/') + name;
+    if (!widget->grab().save(path)) {
+        QTextStream(stderr) << "Cannot write " << path << '\n';
+        return false;
+    }
+    QTextStream(stdout) << path << '\n';
+    return true;
+}
+
+void copyProfiles(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files);
+    while (it.hasNext()) {
+        it.next();
+        QFile::copy(it.filePath(), to + QLatin1Char('/') + it.fileName());
+    }
+}
+
+void fillRows(TMainForm& w)
+{
+    for (const SampleRow& sample : sampleRows) {
+        ltvItemData row;
+        row.InputFile = QString::fromUtf8(sample.file);
+        row.LengthText = QString::fromUtf8(sample.length);
+        row.SizeText = QString::fromUtf8(sample.size);
+        row.Status = RowStatus::OK;
+        row.BaseName = QFileInfo(row.InputFile).completeBaseName();
+        w.SetTaskRow(w.appendEmptyRow(), rfAll, row);
+    }
+    // As after an add: the welcome panel goes, the list buttons come.
+    w.panltvTask->hide();
+    w.enableListButtonsIfRows();
+    w.ltvTask->topLevelItem(1)->setSelected(true);
+}
+
+// The window as the conversion stage shows it while the third of five videos is converted.
+void showJob(TMainForm& w)
+{
+    w.LockControls();
+    for (QWidget* control :
+         {static_cast<QWidget*>(w.tbtnAddFile), static_cast<QWidget*>(w.tbtnAddDir),
+          static_cast<QWidget*>(w.tbtnUp), static_cast<QWidget*>(w.tbtnDown),
+          static_cast<QWidget*>(w.tbtnRemove), static_cast<QWidget*>(w.tbtnClear),
+          static_cast<QWidget*>(w.tbtnStart), static_cast<QWidget*>(w.tbtnSetting),
+          static_cast<QWidget*>(w.ltvTask)})
+        control->setEnabled(false);
+    w.tbtnStop->setEnabled(true);
+    w.ltvTask->clearSelection();
+    const QString statuses[] = {RowStatus::WaitingForJoining, RowStatus::WaitingForJoining,
+                                RowStatus::Converting, RowStatus::OK, RowStatus::OK};
+    for (int i = 0; i < w.rowCount(); ++i) {
+        ltvItemData row;
+        row.Status = statuses[i];
+        w.SetTaskRow(i, rfStatus, row);
+    }
+    w.panBottomCenter->hide();
+    w.panBottomLeft->show();
+    w.labProcessTitle->setText(QStringLiteral("Prepare (Converting):"));
+    w.labConvertingFile->setText(QStringLiteral("03 Harbour at night.mov"));
+    w.labConvertingFile->show();
+    w.labElapsed->setText(QStringLiteral("00:03:36"));
+    w.labRemaining->setText(QStringLiteral("00:07:17"));
+    w.pgbCurrent->setValue(62);
+    w.labCurProgress->setText(QStringLiteral("62%"));
+    w.pgbTotal->setValue(33);
+    w.labTotalProgress->setText(QStringLiteral("33%"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        QTextStream(stderr) << "Usage: plaitwell_screenshots <output folder>\n";
+        return 2;
+    }
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(out);
+
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 1;
+    const QString programDir = folder.path() + QLatin1Char('/');
+    copyProfiles(QStringLiteral(PLAITWELL_BUILD_PROGRAM_DIR "/Profiles"),
+                 programDir + QStringLiteral("Profiles"));
+    QFile preferences(programDir + QStringLiteral("Preferences.ini"));
+    if (preferences.open(QIODevice::WriteOnly)) {
+        preferences.write("[Main]\nProfile=0\nOutput File=/home/anna/Videos/Trip.mp4\n"
+                          "Temp Dir=/home/anna/.cache/plaitwell/\n");
+        preferences.close();
+    }
+
+    QuietPlatform platform;
+    Program program(programDir, {}, platform);
+    program.show();
+    TMainForm& w = *program.MainForm;
+    w.move(40, 40);
+
+    bool ok = save(&w, out, QStringLiteral("main-idle.png"));
+    fillRows(w);
+    ok = save(&w, out, QStringLiteral("main-rows.png")) && ok;
+    ok = save(w.Toolbar1, out, QStringLiteral("toolbar.png")) && ok;
+
+    program.SettingForm->show();
+    ok = save(program.SettingForm.get(), out, QStringLiteral("settings.png")) && ok;
+    program.SettingForm->close();
+    program.opSettingForm->show();
+    ok = save(program.opSettingForm.get(), out, QStringLiteral("output-settings.png")) && ok;
+    program.opSettingForm->close();
+
+    showJob(w);
+    ok = save(&w, out, QStringLiteral("main-job.png")) && ok;
+
+    // Leave the preferences of the temporary folder alone: nothing here is the user's.
+    w.hide();
+    return ok ? 0 : 1;
+}
