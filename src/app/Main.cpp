@@ -166,6 +166,7 @@ void TMainForm::buildTaskList()
     ltvTask->header()->setSectionsMovable(false);
     ltvTask->header()->setStretchLastSection(false);
     ltvTask->installEventFilter(this);
+    ltvTask->viewport()->installEventFilter(this); // a double-click anywhere in the list
     row->addWidget(ltvTask);
 }
 
@@ -371,8 +372,6 @@ void TMainForm::connectHandlers()
         handle([&] { ppmTaskPopup(); });
         ppmTask->popup(ltvTask->viewport()->mapToGlobal(pos));
     });
-    connect(ltvTask, &QTreeWidget::itemDoubleClicked, this,
-            [this] { handle([&] { ltvTaskDblClick(); }); });
     connect(cmbProfile, &QComboBox::activated, this,
             [this] { handle([&] { cmbProfileChange(); }); });
     connect(timerTime, &QTimer::timeout, this, [this] { handle([&] { timerTimeTimer(); }); });
@@ -387,6 +386,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
             auto* key = static_cast<QKeyEvent*>(event);
             handle([&] { ltvTaskKeyDown(key->key(), key->modifiers()); });
         }
+    } else if (watched == ltvTask->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        handle([&] { ltvTaskDblClick(); });
     } else if (watched == imgLogo && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton)

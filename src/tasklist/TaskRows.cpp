@@ -57,7 +57,7 @@ int TMainForm::appendEmptyRow()
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     for (int n = 0; n < TaskRowSubItems; ++n)
         item->setText(subItemColumn(n), QString());
-    return ltvTask->indexOfTopLevelItem(item);
+    return ltvTask->topLevelItemCount() - 1;
 }
 
 void TMainForm::enableListButtonsIfRows()
