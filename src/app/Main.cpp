@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -268,7 +269,7 @@ void TMainForm::buildBottomPanel()
     labProfile->setBuddy(cmbProfile);
     bbtnSetting = new QPushButton(QStringLiteral("&Setting"), panBottomCenter);
     bbtnSetting->setObjectName(QStringLiteral("bbtnSetting"));
-    bbtnSetting->setGeometry(490, 9, 100, 26);
+    bbtnSetting->setGeometry(488, 9, 114, 26);
 
     auto* labOutput =
         makeLabel(panBottomCenter, "labOutputFile", QStringLiteral("Output File:"), 20, 48);
@@ -278,10 +279,10 @@ void TMainForm::buildBottomPanel()
     labOutput->setBuddy(edtOutputFile);
     bbtnBrowser = new QPushButton(QStringLiteral("&Browser"), panBottomCenter);
     bbtnBrowser->setObjectName(QStringLiteral("bbtnBrowser"));
-    bbtnBrowser->setGeometry(490, 43, 50, 26);
+    bbtnBrowser->setGeometry(488, 43, 60, 26);
     bbtnOpen = new QPushButton(QStringLiteral("&Open"), panBottomCenter);
     bbtnOpen->setObjectName(QStringLiteral("bbtnOpen"));
-    bbtnOpen->setGeometry(540, 43, 50, 26);
+    bbtnOpen->setGeometry(550, 43, 52, 26);
     row->addWidget(panBottomCenter);
 
     panBottomLeft = new QWidget(panBottom);
@@ -304,32 +305,73 @@ void TMainForm::buildBottomPanel()
 
 void TMainForm::buildProgressPanel(QWidget* parent)
 {
-    labProcessTitle =
-        makeLabel(parent, "labProcessTitle", QStringLiteral("Converting (Prepare):"), 11, 8);
-    labConvertingFile = makeLabel(parent, "labConvertingFile", QStringLiteral("No File"), 113, 8);
-    labConvertingFile->setFixedWidth(176);
-    makeLabel(parent, "label5", QStringLiteral("Time Elapsed:"), 298, 8);
-    labElapsed = makeLabel(parent, "labElapsed", QStringLiteral("00:00:00"), 367, 8);
-    makeLabel(parent, "label6", QStringLiteral("Time Remaining:"), 441, 8);
-    labRemaining = makeLabel(parent, "labRemaining", QStringLiteral("00:00:00"), 523, 8);
-    makeLabel(parent, "label7", QStringLiteral("Current Progress:"), 28, 29);
-    pgbCurrent = new QProgressBar(parent);
-    pgbCurrent->setObjectName(QStringLiteral("pgbCurrent"));
-    pgbCurrent->setGeometry(115, 29, 442, 17);
-    pgbCurrent->setRange(0, 100);
-    pgbCurrent->setValue(0);
-    pgbCurrent->setTextVisible(false);
-    labCurProgress = makeLabel(parent, "labCurProgress", QStringLiteral("0%"), 565, 31);
-    makeLabel(parent, "label8", QStringLiteral("Total Progress:"), 38, 53);
-    pgbTotal = new QProgressBar(parent);
-    pgbTotal->setObjectName(QStringLiteral("pgbTotal"));
-    pgbTotal->setGeometry(115, 52, 442, 17);
-    pgbTotal->setRange(0, 100);
-    pgbTotal->setValue(0);
-    pgbTotal->setTextVisible(false);
-    labTotalProgress = makeLabel(parent, "labTotalProgress", QStringLiteral("0%"), 565, 54);
-    for (QLabel* label : {labElapsed, labRemaining, labCurProgress, labTotalProgress})
-        label->setMinimumWidth(60);
+    // The panel keeps its designed order and proportions (title and file, then the two times
+    // on the first line; a bar with its label on each of the next two), laid out in a grid so
+    // that the captions fit whatever font the desktop uses.
+    auto* grid = new QGridLayout(parent);
+    grid->setContentsMargins(11, 6, 12, 6);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    auto caption = [parent](const char* name, const QString& text) {
+        auto* label = new QLabel(text, parent);
+        label->setObjectName(QLatin1String(name));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return label;
+    };
+    auto bar = [parent](const char* name) {
+        auto* progress = new QProgressBar(parent);
+        progress->setObjectName(QLatin1String(name));
+        progress->setRange(0, 100);
+        progress->setValue(0);
+        progress->setTextVisible(false);
+        progress->setFixedHeight(17);
+        return progress;
+    };
+
+    labProcessTitle = caption("labProcessTitle", QStringLiteral("Converting (Prepare):"));
+    labConvertingFile = new QLabel(QStringLiteral("No File"), parent);
+    labConvertingFile->setObjectName(QStringLiteral("labConvertingFile"));
+    // A long name is cut at the label's end rather than widening the panel.
+    labConvertingFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    labConvertingFile->setMinimumWidth(60);
+    labElapsed = new QLabel(QStringLiteral("00:00:00"), parent);
+    labElapsed->setObjectName(QStringLiteral("labElapsed"));
+    labRemaining = new QLabel(QStringLiteral("00:00:00"), parent);
+    labRemaining->setObjectName(QStringLiteral("labRemaining"));
+
+    auto* times = new QHBoxLayout;
+    times->setSpacing(6);
+    times->addWidget(labConvertingFile, 1);
+    times->addWidget(caption("label5", QStringLiteral("Time Elapsed:")));
+    times->addWidget(labElapsed);
+    times->addSpacing(10);
+    times->addWidget(caption("label6", QStringLiteral("Time Remaining:")));
+    times->addWidget(labRemaining);
+    grid->addWidget(labProcessTitle, 0, 0);
+    grid->addLayout(times, 0, 1, 1, 2);
+
+    pgbCurrent = bar("pgbCurrent");
+    labCurProgress = new QLabel(QStringLiteral("0%"), parent);
+    labCurProgress->setObjectName(QStringLiteral("labCurProgress"));
+    grid->addWidget(caption("label7", QStringLiteral("Current Progress:")), 1, 0);
+    grid->addWidget(pgbCurrent, 1, 1);
+    grid->addWidget(labCurProgress, 1, 2);
+
+    pgbTotal = bar("pgbTotal");
+    labTotalProgress = new QLabel(QStringLiteral("0%"), parent);
+    labTotalProgress->setObjectName(QStringLiteral("labTotalProgress"));
+    grid->addWidget(caption("label8", QStringLiteral("Total Progress:")), 2, 0);
+    grid->addWidget(pgbTotal, 2, 1);
+    grid->addWidget(labTotalProgress, 2, 2);
+    grid->setColumnStretch(1, 1);
+
+    const int percentWidth =
+        labCurProgress->fontMetrics().horizontalAdvance(QStringLiteral("100%"));
+    for (QLabel* label : {labCurProgress, labTotalProgress})
+        label->setMinimumWidth(percentWidth + 4);
+    const int timeWidth = labElapsed->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00"));
+    for (QLabel* label : {labElapsed, labRemaining})
+        label->setMinimumWidth(timeWidth + 4);
 }
 
 void TMainForm::connectHandlers()
