@@ -1,0 +1,351 @@
+// The job driver: Start's checks and notices in order, the extension append, the overwrite
+// question, Stop, Browse and Open, and closing the window while a job runs. The encoder is the
+// test encoder, so no video work is done.
+#include "ScriptedPlatform.h"
+#include "TestEncoderControl.h"
+#include "TestProgramDir.h"
+#include "app/Main.h"
+#include "app/StartUp.h"
+#include "preferences/Settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+// A started program on a folder of its own, with the test encoder as "asapi.dll", rows that
+// need no media, and the job's completion message as the only completion action.
+struct Fixture
+{
+    explicit Fixture(int rows = 3)
+    {
+        testencoder::install(dir.path(), QStringLiteral("asapi.dll"));
+        testencoder::setScript(dir.path(), QString());
+        dir.writePreferences("[Main]\nAuto Open Dir=0\n");
+        program = std::make_unique<Program>(dir.path(), QStringList(), platform);
+        program->show();
+        program->globals.OutputExt = QStringLiteral(".mp4");
+        QDir().mkpath(dir.file(QStringLiteral("out")));
+        for (int i = 0; i < rows; ++i) {
+            ltvItemData row;
+            row.InputFile = dir.file(QStringLiteral("in%1.avi").arg(i));
+            row.LengthText = QStringLiteral("00:00:10");
+            row.SizeText = QStringLiteral("160x120");
+            row.Status = QStringLiteral("OK");
+            w().SetTaskRow(w().appendEmptyRow(), rfAll, row);
+        }
+        w().enableListButtonsIfRows();
+        w().edtOutputFile->setText(output());
+    }
+
+    TMainForm& w() { return *program->MainForm; }
+    TSettingForm& settings() { return *program->SettingForm; }
+    QString output() const { return dir.file(QStringLiteral("out/film.mp4")); }
+    QStringList statuses()
+    {
+        QStringList list;
+        for (int i = 0; i < w().rowCount(); ++i) {
+            ltvItemData row;
+            w().GetTaskRow(i, rfStatus, row);
+            list << row.Status;
+        }
+        return list;
+    }
+    int runs() const { return int(testencoder::runs(dir.path()).size()); }
+    void start() { QTest::mouseClick(w().tbtnStart, Qt::LeftButton); }
+
+    TestProgramDir dir;
+    ScriptedPlatform platform;
+    std::unique_ptr<Program> program;
+};
+
+bool unlocked(TMainForm& w)
+{
+    return w.tbtnStart->isEnabled() && w.tbtnAddFile->isEnabled() && w.ltvTask->isEnabled() &&
+           w.tbtnSetting->isEnabled() && !w.tbtnStop->isEnabled();
+}
+
+} // namespace
+
+class tst_Driver : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void oneRowAsksForMoreAndNothingElse();
+    void checksInOrder_data();
+    void checksInOrder();
+    void extensionAppend_data();
+    void extensionAppend();
+    void fileExistsAnsweredNo();
+    void fileExistsAnsweredYes();
+    void noQuestionWithOverwriteOrRename_data();
+    void noQuestionWithOverwriteOrRename();
+    void stopDuringConversion();
+    void stopPressedTwice();
+    void browseSetsTheOutputFile();
+    void openFileFolderOrNothing();
+    void closeDuringJob_data();
+    void closeDuringJob();
+};
+
+void tst_Driver::oneRowAsksForMoreAndNothingElse()
+{
+    Fixture f(1);
+    f.w().edtOutputFile->setText(QStringLiteral("/no/such/folder/x.mp4"));
+    f.start();
+    QCOMPARE(f.platform.messages(),
+             QStringList{QStringLiteral("Please add at least 2 videos to the task for joining.")});
+    QCOMPARE(f.platform.messageBoxes().first().caption, QStringLiteral("Add More Videos"));
+    QCOMPARE(f.platform.messageBoxes().first().icon, MsgIcon::Information);
+    QCOMPARE(f.runs(), 0);
+    QVERIFY(unlocked(f.w()));
+}
+
+void tst_Driver::checksInOrder_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("missing folder") << "missing/a.mp4"
+                                    << "The output path does not exist. Please specify another one."
+                                    << "Output path does not exist";
+    QTest::newRow("no folder at all")
+        << "a.mp4"
+        << "The output path does not exist. Please specify another one."
+        << "Output path does not exist";
+    QTest::newRow("name ending in /") << "out/"
+                                      << "Please specify the output file."
+                                      << "Icorrect Filename";
+}
+
+void tst_Driver::checksInOrder()
+{
+    QFETCH(QString, output);
+    Fixture f;
+    const QString text = output.startsWith(QLatin1String("a.")) ? output : f.dir.file(output);
+    f.w().edtOutputFile->setText(text);
+    f.start();
+    QCOMPARE(f.platform.messageBoxes().size(), 1);
+    QTEST(f.platform.messageBoxes().first().text, "text");
+    QTEST(f.platform.messageBoxes().first().caption, "caption");
+    QVERIFY(f.w().edtOutputFile->hasFocus() || QApplication::focusWidget() == f.w().edtOutputFile ||
+            f.w().focusWidget() == f.w().edtOutputFile);
+    QCOMPARE(f.w().edtOutputFile->text(), text); // no extension appended before these checks
+    QCOMPARE(f.runs(), 0);
+    QVERIFY(unlocked(f.w()));
+}
+
+void tst_Driver::extensionAppend_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("other extension kept") << "film.avi"
+                                          << "film.avi.mp4";
+    QTest::newRow("no extension") << "film"
+                                  << "film.mp4";
+    QTest::newRow("upper case matches") << "FILM.MP4"
+                                        << "FILM.MP4";
+}
+
+void tst_Driver::extensionAppend()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    Fixture f(1); // the append stays even when the job does not start
+    f.w().edtOutputFile->setText(f.dir.file(QStringLiteral("out/") + name));
+    QTest::mouseClick(f.w().tbtnStart, Qt::LeftButton);
+    // One row: the job ends at the first check, before the append.
+    QCOMPARE(f.w().edtOutputFile->text(), f.dir.file(QStringLiteral("out/") + name));
+
+    Fixture g(2);
+    testencoder::setScript(g.dir.path(), QStringLiteral("exit 1\n")); // stop at the first run
+    g.w().edtOutputFile->setText(g.dir.file(QStringLiteral("out/") + name));
+    g.start();
+    QCOMPARE(g.w().edtOutputFile->text(), g.dir.file(QStringLiteral("out/") + expected));
+}
+
+void tst_Driver::fileExistsAnsweredNo()
+{
+    Fixture f;
+    QFile::copy(QStringLiteral(PLAITWELL_TEST_ENCODER), f.output());
+    const QByteArray before = f.dir.readFile(QStringLiteral("out/film.mp4"));
+    f.platform.answers << MsgAnswer::No;
+    f.start();
+    QCOMPARE(f.platform.messageBoxes().size(), 1);
+    const PlatformCall& question = f.platform.messageBoxes().first();
+    QCOMPARE(question.caption, QStringLiteral("File Exists"));
+    QCOMPARE(question.text,
+             QStringLiteral("The output file is existent. Do you want to continue and "
+                            "overwrite it? \n\rClick \"No\" to specify another output "
+                            "filename."));
+    QCOMPARE(question.icon, MsgIcon::Question);
+    QCOMPARE(question.buttons, MsgButtons::YesNo);
+    QCOMPARE(f.runs(), 0);
+    QCOMPARE(f.w().FJobState, 0);
+    QVERIFY(unlocked(f.w()));
+    QCOMPARE(f.dir.readFile(QStringLiteral("out/film.mp4")), before);
+}
+
+void tst_Driver::fileExistsAnsweredYes()
+{
+    Fixture f;
+    f.dir.writeFile(QStringLiteral("out/film.mp4"), "old");
+    f.platform.answers << MsgAnswer::Yes;
+    f.start();
+    QCOMPARE(f.platform.messageBoxes().first().caption, QStringLiteral("File Exists"));
+    QCOMPARE(f.runs(), 4); // three conversions and the join
+    QCOMPARE(f.platform.messages().last(),
+             QStringLiteral("The joining is completed successfully."));
+    QCOMPARE(f.dir.readFile(QStringLiteral("out/film.mp4")), QByteArray("test encoder output\n"));
+    QCOMPARE(f.statuses(), QStringList(3, QStringLiteral("Complete")));
+    QVERIFY(unlocked(f.w()));
+    QCOMPARE(f.w().FJobState, 0);
+}
+
+void tst_Driver::noQuestionWithOverwriteOrRename_data()
+{
+    QTest::addColumn<bool>("rename");
+    QTest::newRow("overwrite") << false;
+    QTest::newRow("rename") << true;
+}
+
+void tst_Driver::noQuestionWithOverwriteOrRename()
+{
+    QFETCH(bool, rename);
+    Fixture f;
+    (rename ? f.settings().rdbRename : f.settings().rdbOverWrite)->setChecked(true);
+    f.dir.writeFile(QStringLiteral("out/film.mp4"), "old");
+    f.start();
+    QCOMPARE(f.platform.messages(),
+             QStringList{QStringLiteral("The joining is completed successfully.")});
+    QCOMPARE(f.runs(), 4);
+    QCOMPARE(f.dir.readFile(QStringLiteral("out/film.mp4")),
+             rename ? QByteArray("old") : QByteArray("test encoder output\n"));
+    QCOMPARE(QFile::exists(f.dir.file(QStringLiteral("out/film_1.mp4"))), rename);
+}
+
+void tst_Driver::stopDuringConversion()
+{
+    Fixture f;
+    testencoder::setScript(f.dir.path(), QStringLiteral("run 2\nhang\n"));
+    QTimer::singleShot(300, f.w().tbtnStop, [&] {
+        QVERIFY(f.w().tbtnStop->isEnabled());
+        QVERIFY(!f.w().tbtnStart->isEnabled());
+        QTest::mouseClick(f.w().tbtnStop, Qt::LeftButton);
+    });
+    f.start();
+    QCOMPARE(f.runs(), 2); // the join never ran
+    QCOMPARE(f.platform.messages(), QStringList{QStringLiteral("The Coversion is canceled.")});
+    QCOMPARE(f.statuses(), (QStringList{QStringLiteral("Waiting for joining"),
+                                        QStringLiteral("Stop"), QStringLiteral("OK")}));
+    QCOMPARE(f.w().FJobState, 2); // until the next Start
+    QVERIFY(unlocked(f.w()));
+    QVERIFY(!QFile::exists(f.output()));
+
+    // The next Start runs a whole job again.
+    testencoder::setScript(f.dir.path(), QString());
+    f.platform.clear();
+    f.start();
+    QCOMPARE(f.platform.messages(),
+             QStringList{QStringLiteral("The joining is completed successfully.")});
+    QCOMPARE(f.w().FJobState, 0);
+}
+
+void tst_Driver::stopPressedTwice()
+{
+    Fixture f;
+    testencoder::setScript(f.dir.path(), QStringLiteral("run 1\nhang\n"));
+    int stateAfterSecond = -1;
+    QTimer::singleShot(300, f.w().tbtnStop, [&] {
+        f.w().tbtnStopClick();
+        QCOMPARE(f.w().FJobState, 2);
+        f.w().tbtnStopClick();
+        stateAfterSecond = f.w().FJobState;
+    });
+    f.start();
+    QCOMPARE(stateAfterSecond, 2);
+    QCOMPARE(f.platform.messages(), QStringList{QStringLiteral("The Coversion is canceled.")});
+    // Idle, Stop does nothing either.
+    f.w().FJobState = 0;
+    f.w().tbtnStopClick();
+    QCOMPARE(f.w().FJobState, 0);
+}
+
+void tst_Driver::browseSetsTheOutputFile()
+{
+    Fixture f;
+    f.platform.saveAnswers << QStringLiteral("/videos/chosen.avi");
+    QTest::mouseClick(f.w().bbtnBrowser, Qt::LeftButton);
+    QCOMPARE(f.w().edtOutputFile->text(), QStringLiteral("/videos/chosen.avi"));
+    const PlatformCall& dialog = f.platform.calls.last();
+    QCOMPARE(dialog.kind, PlatformCall::SaveDialog);
+    QCOMPARE(dialog.dialog.defaultExt, QStringLiteral("avi"));
+    QVERIFY(dialog.dialog.filter.startsWith(QStringLiteral("AVI Files (*.avi)|*.avi|")));
+    // Cancel changes nothing.
+    QTest::mouseClick(f.w().bbtnBrowser, Qt::LeftButton);
+    QCOMPARE(f.w().edtOutputFile->text(), QStringLiteral("/videos/chosen.avi"));
+}
+
+void tst_Driver::openFileFolderOrNothing()
+{
+    Fixture f;
+    f.dir.writeFile(QStringLiteral("out/film.mp4"), "x");
+    QTest::mouseClick(f.w().bbtnOpen, Qt::LeftButton);
+    f.w().edtOutputFile->setText(f.dir.file(QStringLiteral("out/none.mp4")));
+    QTest::mouseClick(f.w().bbtnOpen, Qt::LeftButton);
+    f.w().edtOutputFile->setText(f.dir.file(QStringLiteral("missing/none.mp4")));
+    QTest::mouseClick(f.w().bbtnOpen, Qt::LeftButton);
+    QCOMPARE(f.platform.shellOpens(),
+             (QStringList{f.output(), f.dir.file(QStringLiteral("out/"))}));
+}
+
+void tst_Driver::closeDuringJob_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("no keeps the job running") << false;
+    QTest::newRow("yes stops and closes") << true;
+}
+
+void tst_Driver::closeDuringJob()
+{
+    QFETCH(bool, yes);
+    Fixture f;
+    testencoder::setScript(f.dir.path(), QStringLiteral("run 2\nhang\n"));
+    f.platform.answers << (yes ? MsgAnswer::Yes : MsgAnswer::No);
+    bool closed = false;
+    QTimer::singleShot(300, &f.w(), [&] {
+        closed = f.w().close();
+        if (!yes) // the job goes on: end it with Stop
+            QTimer::singleShot(100, &f.w(), [&] { f.w().tbtnStopClick(); });
+    });
+    f.start();
+    const PlatformCall question = f.platform.messageBoxes().first();
+    QCOMPARE(question.text, QStringLiteral("A job is running. Do you want to stop it and exit?"));
+    QCOMPARE(question.caption, QStringLiteral("Exit"));
+    QCOMPARE(question.buttons, MsgButtons::YesNo);
+    QCOMPARE(closed, yes);
+    QCOMPARE(f.w().isVisible(), !yes);
+    for (int k = 0; k < 3; ++k)
+        QVERIFY(!QFile::exists(f.dir.file(QStringLiteral("temp/%1.avi").arg(k))));
+    if (yes) {
+        // Stopped without a cancel message; the preferences were saved as on every close.
+        QCOMPARE(f.platform.messages().size(), 1);
+        QVERIFY(f.dir.preferences().contains("Output File="));
+        QCOMPARE(f.runs(), 2);
+    } else {
+        QCOMPARE(f.platform.messages().last(), QStringLiteral("The Coversion is canceled."));
+    }
+}
+
+QTEST_MAIN(tst_Driver)
+#include "tst_driver.moc"
