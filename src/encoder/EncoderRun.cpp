@@ -304,9 +304,14 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
             return messages.fail(e);
     }
 
+    // Probe the inputs a few at a time: starting FFmpeg's programs takes a while.
+    std::vector<std::vector<std::string>> probes;
+    for (const std::string& input : settings.inputs)
+        probes.push_back(probeArguments(input));
+    const std::vector<CaptureResult> probed = runAllAndCapture(probes, signals, 4);
     std::vector<InputInfo> infos;
-    for (const std::string& input : settings.inputs) {
-        const CaptureResult probe = runAndCapture(probeArguments(input), signals);
+    for (size_t i = 0; i < probed.size(); ++i) {
+        const CaptureResult& probe = probed[i];
         if (probe.stopped)
             return 2;
         if (!probe.started)
@@ -314,7 +319,7 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
         if (!probe.succeeded()) {
             const std::string cause = ffmpegErrorLine(probe.err);
             return messages.fail(
-                "cannot read " + quoted(input) +
+                "cannot read " + quoted(settings.inputs[i]) +
                 (cause.empty() ? std::string(": not a video file") : ": " + cause));
         }
         infos.push_back(parseProbeOutput(probe.out));

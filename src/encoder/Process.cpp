@@ -1,5 +1,6 @@
 #include "Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -84,12 +85,31 @@ bool SignalWatch::readStopRequest()
 
 ChildProcess::~ChildProcess()
 {
+    killAndReap();
+}
+
+void ChildProcess::killAndReap()
+{
     if (pid_ > 0 && !status_) {
         ::kill(pid_, SIGKILL);
         int st = 0;
         while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
         }
+        status_ = st;
     }
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
+{
+    if (this != &other) {
+        killAndReap();
+        pid_ = other.pid_;
+        out_ = std::move(other.out_);
+        err_ = std::move(other.err_);
+        status_ = other.status_;
+        other.pid_ = -1;
+    }
+    return *this;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -216,27 +236,68 @@ void writeAll(int fd, const std::string& text)
 
 CaptureResult runAndCapture(const std::vector<std::string>& argv, SignalWatch& signals)
 {
-    CaptureResult result;
-    ChildProcess child = ChildProcess::start(argv, result.startError);
-    if (!child.valid())
-        return result;
-    result.started = true;
-    while (child.outFd() >= 0 || child.errFd() >= 0 || !child.poll()) {
-        pollfd fds[3] = {
-            {child.outFd(), POLLIN, 0}, {child.errFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
-        if (::poll(fds, 3, 200) < 0 && errno != EINTR)
+    return runAllAndCapture({argv}, signals, 1).front();
+}
+
+std::vector<CaptureResult> runAllAndCapture(const std::vector<std::vector<std::string>>& commands,
+                                            SignalWatch& signals, size_t parallel)
+{
+    std::vector<CaptureResult> results(commands.size());
+    struct Running
+    {
+        size_t index;
+        ChildProcess child;
+    };
+    std::vector<Running> running;
+    size_t next = 0;
+    bool stopped = false;
+    while (true) {
+        while (!stopped && next < commands.size() &&
+               running.size() < std::max<size_t>(1, parallel)) {
+            CaptureResult& r = results[next];
+            ChildProcess child = ChildProcess::start(commands[next], r.startError);
+            r.started = child.valid();
+            if (r.started)
+                running.push_back(Running{next, std::move(child)});
+            ++next;
+        }
+        if (running.empty())
             break;
-        if (fds[0].revents && !readAvailable(child.outFd(), result.out))
-            child.closeOut();
-        if (fds[1].revents && !readAvailable(child.errFd(), result.err, 65536))
-            child.closeErr();
-        if (fds[2].revents && signals.readStopRequest()) {
-            result.stopped = true;
-            child.signal(SIGKILL);
+
+        std::vector<pollfd> fds;
+        for (const Running& r : running) {
+            fds.push_back({r.child.outFd(), POLLIN, 0});
+            fds.push_back({r.child.errFd(), POLLIN, 0});
+        }
+        fds.push_back({signals.fd(), POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR)
+            break;
+        for (size_t i = 0; i < running.size(); ++i) {
+            ChildProcess& child = running[i].child;
+            CaptureResult& r = results[running[i].index];
+            if (fds[2 * i].revents && !readAvailable(child.outFd(), r.out))
+                child.closeOut();
+            if (fds[2 * i + 1].revents && !readAvailable(child.errFd(), r.err, 65536))
+                child.closeErr();
+        }
+        if (fds.back().revents && signals.readStopRequest()) {
+            stopped = true;
+            for (Running& r : running) {
+                r.child.signal(SIGKILL);
+                results[r.index].stopped = true;
+            }
+        }
+        for (size_t i = running.size(); i-- > 0;) {
+            ChildProcess& child = running[i].child;
+            if (child.outFd() < 0 && child.errFd() < 0 && child.poll()) {
+                results[running[i].index].status = child.status();
+                running.erase(running.begin() + std::ptrdiff_t(i));
+            }
         }
     }
-    result.status = child.status();
-    return result;
+    for (size_t i = next; i < commands.size(); ++i)
+        results[i].stopped = true;
+    return results;
 }
 
 } // namespace encoder

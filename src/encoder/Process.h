@@ -57,7 +57,7 @@ public:
     ChildProcess() = default;
     ~ChildProcess();
     ChildProcess(ChildProcess&& other) noexcept;
-    ChildProcess& operator=(ChildProcess&&) = delete;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
@@ -79,6 +79,8 @@ public:
     int status() const { return status_.value_or(-1); }
 
 private:
+    void killAndReap();
+
     pid_t pid_ = -1;
     FileDescriptor out_;
     FileDescriptor err_;
@@ -99,6 +101,12 @@ struct CaptureResult
 
 // Runs a short-lived child to its end, collecting its output; a stop request kills it.
 CaptureResult runAndCapture(const std::vector<std::string>& argv, SignalWatch& signals);
+
+// Runs several short-lived children, at most `parallel` at a time, and returns their results
+// in the order of `commands`. A stop request kills those running and starts no more (their
+// results say stopped).
+std::vector<CaptureResult> runAllAndCapture(const std::vector<std::vector<std::string>>& commands,
+                                            SignalWatch& signals, size_t parallel);
 
 // Reads what is available; false at end of file or on error.
 bool readAvailable(int fd, std::string& into, size_t limit = 1 << 20);
