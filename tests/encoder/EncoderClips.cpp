@@ -37,29 +37,29 @@ Output run(const QString& program, const QStringList& args)
 
 } // namespace
 
-QString makeClip(const QString& folder, const ClipSpec& spec)
+QString makeClip(const QString& folder, const ClipRecipe& recipe)
 {
-    const QString seconds = QString::number(spec.seconds);
+    const QString seconds = QString::number(recipe.seconds);
     QStringList args{"-nostdin", "-v", "error", "-y"};
-    if (!spec.size.isEmpty())
+    if (!recipe.size.isEmpty())
         args << "-f"
              << "lavfi"
              << "-i"
-             << QStringLiteral("testsrc2=s=%1:r=%2:d=%3").arg(spec.size, spec.rate, seconds);
-    if (spec.sampleRate > 0)
+             << QStringLiteral("testsrc2=s=%1:r=%2:d=%3").arg(recipe.size, recipe.rate, seconds);
+    if (recipe.sampleRate > 0)
         args << "-f"
              << "lavfi"
              << "-i"
              << QStringLiteral("sine=f=%1:r=%2:d=%3")
-                    .arg(spec.tone)
-                    .arg(spec.sampleRate)
+                    .arg(recipe.tone)
+                    .arg(recipe.sampleRate)
                     .arg(seconds)
-             << "-ac" << QString::number(spec.channels);
-    args << spec.codecArgs << spec.extraArgs << QDir(folder).filePath(spec.file);
+             << "-ac" << QString::number(recipe.channels);
+    args << recipe.codecArgs << recipe.extraArgs << QDir(folder).filePath(recipe.file);
     const Output o = run(QStringLiteral("ffmpeg"), args);
     return o.ok ? QString()
                 : QStringLiteral("ffmpeg failed for %1: %2")
-                      .arg(spec.file, QString::fromUtf8(o.err));
+                      .arg(recipe.file, QString::fromUtf8(o.err));
 }
 
 MediaFacts inspect(const QString& path, bool decode)

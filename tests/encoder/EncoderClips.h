@@ -8,7 +8,7 @@
 
 namespace encodertest {
 
-struct ClipSpec
+struct ClipRecipe
 {
     QString file; // name inside the folder; its extension picks the container
     QString size; // "320x240"; empty for a sound-only clip
@@ -22,7 +22,7 @@ struct ClipSpec
 };
 
 // Makes the clip with ffmpeg (moving test picture, sine tone); returns the error or empty.
-QString makeClip(const QString& folder, const ClipSpec& spec);
+QString makeClip(const QString& folder, const ClipRecipe& recipe);
 
 struct MediaFacts
 {

@@ -22,7 +22,7 @@ namespace {
 
 struct Clip
 {
-    ClipSpec spec;
+    ClipRecipe recipe;
     double sourceRate; // pictures per second in the clip
 };
 
@@ -30,9 +30,9 @@ const QString kOddName = QStringLiteral("clip with 'quotes' \"and\" blanks ÄÖ�
 
 QList<Clip> clips()
 {
-    auto spec = [](QString file, QString size, QString rate, double seconds, int sampleRate,
-                   int channels, int tone, QStringList codec, QStringList extra = {}) {
-        ClipSpec s;
+    auto recipe = [](QString file, QString size, QString rate, double seconds, int sampleRate,
+                     int channels, int tone, QStringList codec, QStringList extra = {}) {
+        ClipRecipe s;
         s.file = file;
         s.size = size;
         s.rate = rate;
@@ -45,24 +45,25 @@ QList<Clip> clips()
         return s;
     };
     return {
-        {spec("a.avi", "320x240", "25", 2.0, 44100, 2, 440,
-              {"-c:v", "mpeg4", "-c:a", "libmp3lame"}),
+        {recipe("a.avi", "320x240", "25", 2.0, 44100, 2, 440,
+                {"-c:v", "mpeg4", "-c:a", "libmp3lame"}),
          25},
-        {spec("b.mpg", "352x288", "25", 1.5, 48000, 1, 550, {"-c:v", "mpeg1video", "-c:a", "mp2"},
-              {"-f", "mpeg"}),
+        {recipe("b.mpg", "352x288", "25", 1.5, 48000, 1, 550, {"-c:v", "mpeg1video", "-c:a", "mp2"},
+                {"-f", "mpeg"}),
          25},
-        {spec("c.mpeg", "320x240", "30000/1001", 2.0, 48000, 2, 660,
-              {"-c:v", "mpeg2video", "-c:a", "ac3"}, {"-f", "vob"}),
+        {recipe("c.mpeg", "320x240", "30000/1001", 2.0, 48000, 2, 660,
+                {"-c:v", "mpeg2video", "-c:a", "ac3"}, {"-f", "vob"}),
          29.97},
-        {spec("d.mp4", "240x180", "24", 2.0, 22050, 1, 770,
-              {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, {"-vf", "setsar=4/3"}),
+        {recipe("d.mp4", "240x180", "24", 2.0, 22050, 1, 770,
+                {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, {"-vf", "setsar=4/3"}),
          24},
-        {spec("e.wmv", "176x144", "15", 1.2, 32000, 2, 880, {"-c:v", "wmv2", "-c:a", "wmav2"}), 15},
-        {spec("f.mov", "160x120", "24", 2.0, 0, 0, 0, {"-c:v", "mpeg4"}), 24},
-        {spec("g.vob", "352x240", "30000/1001", 1.5, 48000, 2, 990,
-              {"-c:v", "mpeg2video", "-c:a", "mp2"}, {"-f", "dvd"}),
+        {recipe("e.wmv", "176x144", "15", 1.2, 32000, 2, 880, {"-c:v", "wmv2", "-c:a", "wmav2"}),
+         15},
+        {recipe("f.mov", "160x120", "24", 2.0, 0, 0, 0, {"-c:v", "mpeg4"}), 24},
+        {recipe("g.vob", "352x240", "30000/1001", 1.5, 48000, 2, 990,
+                {"-c:v", "mpeg2video", "-c:a", "mp2"}, {"-f", "dvd"}),
          29.97},
-        {spec("h.asf", "176x144", "12", 1.0, 22050, 1, 330, {"-c:v", "msmpeg4", "-c:a", "wmav1"}),
+        {recipe("h.asf", "176x144", "12", 1.0, 22050, 1, 330, {"-c:v", "msmpeg4", "-c:a", "wmav1"}),
          12},
     };
 }
@@ -169,13 +170,13 @@ void TestEncoderBinary::initTestCase()
     QVERIFY2(QFileInfo(encoderPath()).isExecutable(), qPrintable(encoderPath()));
     QVERIFY(dir_.isValid());
     for (const Clip& c : clips()) {
-        const QString error = makeClip(dir_.path(), c.spec);
+        const QString error = makeClip(dir_.path(), c.recipe);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        const MediaFacts f = inspect(path(c.spec.file), false);
-        QVERIFY2(f.error.isEmpty() && f.formatDuration > 0, qPrintable(c.spec.file));
-        lengths_[c.spec.file] = f.formatDuration;
+        const MediaFacts f = inspect(path(c.recipe.file), false);
+        QVERIFY2(f.error.isEmpty() && f.formatDuration > 0, qPrintable(c.recipe.file));
+        lengths_[c.recipe.file] = f.formatDuration;
     }
-    ClipSpec sound;
+    ClipRecipe sound;
     sound.file = "sound.mp3";
     sound.seconds = 1.0;
     sound.sampleRate = 44100;
@@ -203,7 +204,7 @@ void TestEncoderBinary::initTestCase()
 double TestEncoderBinary::rateOf(const QString& clip) const
 {
     for (const Clip& c : clips()) {
-        if (c.spec.file == clip)
+        if (c.recipe.file == clip)
             return c.sourceRate;
     }
     return 25;
@@ -277,8 +278,8 @@ void TestEncoderBinary::conversion_data()
     QTest::addColumn<QString>("clip");
     QTest::addColumn<int>("sampleRate"); // the input's own; 44100 for silence
     for (const Clip& c : clips())
-        QTest::newRow(qPrintable(c.spec.file))
-            << c.spec.file << (c.spec.sampleRate > 0 ? c.spec.sampleRate : 44100);
+        QTest::newRow(qPrintable(c.recipe.file))
+            << c.recipe.file << (c.recipe.sampleRate > 0 ? c.recipe.sampleRate : 44100);
     QTest::newRow("odd file names") << kOddName << 44100;
 }
 
