@@ -24,7 +24,9 @@ namespace encoder {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kRecordInterval = std::chrono::milliseconds(40);
+// Records go out about 33 times a second, so a reader sees well over 20 a second even when the
+// machine is busy.
+constexpr auto kRecordInterval = std::chrono::milliseconds(30);
 constexpr auto kStopGrace = std::chrono::seconds(15);
 
 std::string quoted(const std::string& text)
@@ -213,9 +215,13 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
     while (ffmpeg.outFd() >= 0 || ffmpeg.errFd() >= 0 || !ffmpeg.poll()) {
         const Clock::time_point now = Clock::now();
         if (!stopping && now >= nextRecord) {
-            const ProgressRecord r =
-                makeRecord(progress.state(), plan.totalDuration, secondsSince(started), false);
-            writeAll(STDOUT_FILENO, formatRecord(r));
+            // A reader that falls behind misses records rather than holding up the encoding.
+            pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+            if (::poll(&out, 1, 0) == 1 && (out.revents & POLLOUT)) {
+                const ProgressRecord r =
+                    makeRecord(progress.state(), plan.totalDuration, secondsSince(started), false);
+                writeAll(STDOUT_FILENO, formatRecord(r));
+            }
             nextRecord += kRecordInterval;
             if (nextRecord <= now)
                 nextRecord = now + kRecordInterval;
