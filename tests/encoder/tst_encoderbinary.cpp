@@ -550,7 +550,7 @@ void TestEncoderBinary::earlyFailureKeepsExistingOutput()
 // A join slow enough to be caught while ffmpeg works on it.
 QStringList TestEncoderBinary::slowJoin(const QString& output) const
 {
-    QStringList args{path("a.avi"), path("c.mpeg")};
+    QStringList args{path("a.avi"), path("c.mpeg"), path("d.mp4")};
     args << "-o" << output << "-ovc"
          << "lavc"
          << "-lavcopts"
