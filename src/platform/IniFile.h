@@ -3,10 +3,16 @@
 #include <QString>
 
 // An INI file read and written with the semantics of the Windows profile-string functions:
-// sections and keys match without regard to case and the first match wins; values are trimmed
-// and at most 2047 characters are read; integers are decimal or hexadecimal with a "0x" or "$"
-// prefix; booleans are integers (non-zero is true) written as "1" and "0"; a key present with
-// an empty value reads as empty text, but as the default when read as a number.
+// sections and keys match without regard to case and the first match wins; values are trimmed,
+// lose one pair of enclosing quotes ("..." or '...'), and at most 2047 characters are read;
+// integers are decimal or hexadecimal with a "0x" or "$" prefix; booleans are integers (non-zero
+// is true) written as "1" and "0"; a key present with an empty value reads as empty text, but
+// as the default when read as a number. Lines starting with ";" are comments. The file is UTF-8
+// (a BOM is allowed); bytes that are no text never stop the lines around them from reading.
+//
+// A value that would not read back as written (blanks at its ends, or enclosed in quotes) is
+// written inside double quotes, so that every value reads back unchanged. A value, key or
+// section holding a line break cannot be stored and is refused like a failed write.
 //
 // The file is opened for each call and closed again: nothing stays open. A write keeps every
 // other line of the file as it was and replaces the file atomically (a temporary file beside
