@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -75,11 +76,40 @@ bool makeClip(const QString& path)
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0 && QFile::exists(path);
 }
 
-// The library alone: the same calls the probe makes, each text copied, nothing else.
-double bareLoopMs(const std::vector<std::wstring>& paths)
+// The processor time of the whole process (all its threads), in milliseconds.
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Wall-clock and processor time of one measured run.
+struct Span
+{
+    double wallMs = 1e300;
+    double cpuMs = 1e300;
+};
+
+// Keeps the shorter of each time.
+void keepBest(Span& best, const Span& run)
+{
+    best.wallMs = std::min(best.wallMs, run.wallMs);
+    best.cpuMs = std::min(best.cpuMs, run.cpuMs);
+}
+
+template <class Work> Span measure(Work&& work)
 {
     QElapsedTimer timer;
+    const double cpuStart = cpuMs();
     timer.start();
+    work();
+    return {double(timer.nsecsElapsed()) / 1e6, cpuMs() - cpuStart};
+}
+
+// The library alone: the same calls the probe makes, each text copied, nothing else.
+void bareLoop(const std::vector<std::wstring>& paths)
+{
     std::size_t total = 0;
     for (const std::wstring& path : paths) {
         void* handle = MediaInfo_New();
@@ -91,10 +121,8 @@ double bareLoopMs(const std::vector<std::wstring>& paths)
         MediaInfo_Delete(handle);
         total += playTime.size() + width.size() + height.size();
     }
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
     if (total == 0)
         std::fprintf(stderr, "the library read nothing\n");
-    return ms;
 }
 
 } // namespace
@@ -140,32 +168,39 @@ int main(int argc, char** argv)
     program.show();
     TMainForm& w = *program.MainForm;
 
-    bareLoopMs(widePaths); // warm the file cache and the library
-    double bestBare = 1e300;
-    double bestAdd = 1e300;
+    bareLoop(widePaths); // warm the file cache and the library
+    Span bare;
+    Span add;
+    Span filesOnly; // AddTaskFile file after file, without the folder's message pump
     constexpr int rounds = 3;
     for (int round = 0; round < rounds; ++round) {
-        bestBare = std::min(bestBare, bareLoopMs(widePaths));
+        keepBest(bare, measure([&] { bareLoop(widePaths); }));
         w.ltvTask->clear();
-        QElapsedTimer timer;
-        timer.start();
-        w.AddTaskFolder(folder);
-        bestAdd = std::min(bestAdd, double(timer.nsecsElapsed()) / 1e6);
-        if (w.rowCount() != files || platform.boxes != 0) {
-            std::fprintf(stderr, "the add gave %d rows and %d messages\n", w.rowCount(),
-                         platform.boxes);
+        keepBest(add, measure([&] { w.AddTaskFolder(folder); }));
+        const int added = w.rowCount();
+        w.ltvTask->clear();
+        keepBest(filesOnly, measure([&] {
+                     for (const QString& path : paths)
+                         w.AddTaskFile(path);
+                 }));
+        if (added != files || w.rowCount() != files || platform.boxes != 0) {
+            std::fprintf(stderr, "the add gave %d rows and %d messages\n", added, platform.boxes);
             return 1;
         }
     }
 
-    const double addPerFile = bestAdd / files;
-    const double barePerFile = bestBare / files;
     std::printf("files: %d (1 s, 160x120, the eight input formats in turn); best of %d rounds\n",
                 files, rounds);
-    std::printf("add folder (AddTaskFolder):   %8.3f ms per file\n", addPerFile);
-    std::printf("bare MediaInfo loop:          %8.3f ms per file\n", barePerFile);
-    std::printf("add / bare:                   %8.3f   (target: at most 1.2)\n",
-                addPerFile / barePerFile);
+    std::printf("                              wall ms/file   cpu ms/file\n");
+    auto line = [&](const char* what, const Span& span) {
+        std::printf("%-30s %10.3f %13.3f\n", what, span.wallMs / files, span.cpuMs / files);
+    };
+    line("add folder (AddTaskFolder)", add);
+    line("AddTaskFile alone, no pump", filesOnly);
+    line("bare MediaInfo loop", bare);
+    std::printf("add / bare: %.3f wall, %.3f cpu   (target: at most 1.2)\n",
+                add.wallMs / bare.wallMs, add.cpuMs / bare.cpuMs);
+    const double addPerFile = add.wallMs / files;
 
     const QString command = QStandardPaths::findExecutable("mediainfo");
     if (command.isEmpty() || commandRuns == 0) {

@@ -5,8 +5,34 @@
 #include "tasklist/MediaInfoDll.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTreeWidget>
+
+namespace {
+
+// Holds back the repainting of a widget; restores its former state when it ends.
+class ListPaintPause
+{
+public:
+    explicit ListPaintPause(QWidget* widget) : m_widget(widget), m_before(widget->updatesEnabled())
+    {
+        pause();
+    }
+    ~ListPaintPause() { m_widget->setUpdatesEnabled(m_before); }
+    ListPaintPause(const ListPaintPause&) = delete;
+    ListPaintPause& operator=(const ListPaintPause&) = delete;
+
+    void pause() { m_widget->setUpdatesEnabled(false); }
+    // Lets the widget paint again (it is repainted at the next message pump).
+    void resume() { m_widget->setUpdatesEnabled(m_before); }
+
+private:
+    QWidget* m_widget;
+    bool m_before;
+};
+
+} // namespace
 
 void TMainForm::BuildInputExtensions()
 {
@@ -96,8 +122,22 @@ void TMainForm::AddTaskFolder(const QString& folder)
         // The folder as a full, clean path, the way a file list shows its folder.
         const QString shown = AddTrailingBackslash(QDir::cleanPath(QDir(folder).absolutePath()));
         const QStringList names = folderInputNames(shown, InputMask);
+        // Messages are served before each file, so the window answers throughout. Painting
+        // the list after every row would cost more than probing a small file, so the list is
+        // repainted at most every paintIntervalMs meanwhile, and once more at the end.
+        constexpr qint64 paintIntervalMs = 100;
+        ListPaintPause pause(ltvTask);
+        QElapsedTimer sincePaint;
+        sincePaint.start();
         for (const QString& name : names) {
+            const bool paint = sincePaint.elapsed() >= paintIntervalMs;
+            if (paint) {
+                pause.resume();
+                sincePaint.restart();
+            }
             processMessages();
+            if (paint)
+                pause.pause();
             AddTaskFile(shown + name);
         }
     });

@@ -432,6 +432,7 @@ private slots:
         QVERIFY(rowsSeen.contains(1));
         QVERIFY(rowsSeen.contains(2));
         QCOMPARE(w.rowCount(), 3);
+        QVERIFY(w.ltvTask->updatesEnabled()); // the list paints again afterwards
     }
 
     void drops()
