@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestMediaProbe : public QObject
 {
     Q_OBJECT
@@ -117,9 +119,12 @@ private slots:
             f.write("These are notes, not a video.\n");
         }
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.avi")));
+        // A pipe would block whoever reads it: it is never handed to the library.
+        const QString pipe = m_dir.filePath(QStringLiteral("pipe.avi"));
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         for (const QString& path :
              {empty, random, text, m_dir.filePath(QStringLiteral("folder.avi")),
-              m_dir.filePath(QStringLiteral("missing.avi"))}) {
+              m_dir.filePath(QStringLiteral("missing.avi")), pipe}) {
             const MediaFacts facts = readMediaFacts(path);
             const ProbeTexts texts = probeTextsOf(facts.durationMs, facts.width, facts.height);
             QVERIFY2(!texts.readable, qPrintable(path));
