@@ -124,8 +124,8 @@ void TMainForm::AddTaskFolder(const QString& folder)
         const QStringList names = folderInputNames(shown, InputMask);
         // Messages are served before each file, so the window answers throughout. Painting
         // the list after every row would cost more than probing a small file, so the list is
-        // repainted at most every paintIntervalMs meanwhile, and once more at the end.
-        constexpr qint64 paintIntervalMs = 100;
+        // repainted at most four times a second meanwhile, and once more at the end.
+        constexpr qint64 paintIntervalMs = 250;
         ListPaintPause pause(ltvTask);
         QElapsedTimer sincePaint;
         sincePaint.start();
