@@ -1,10 +1,13 @@
 #include "app/StartUp.h"
 #include "platform/QtPlatform.h"
+#include "tasklist/MediaInfoDll.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    // Before QApplication: paths with letters outside ASCII need a UTF-8 character type.
+    useUtf8CharacterType();
     QApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst(); // the program's own path

@@ -157,7 +157,9 @@ public:
     // ---- end progress ----
 
     // ---- Media probe and adding inputs ----
-    void ProbeMedia(const QString& fileName);
+    // Sets FLastLengthText and FLastSizeText; false (both empty) when the file has no duration
+    // that the library can read.
+    bool ProbeMedia(const QString& fileName);
     void AddTaskFile(const QString& fileName);
     void AddTaskFolder(const QString& folder);
     bool IsSupportedFile(const QString& fileName, const QStringList& extensions) const;
@@ -170,6 +172,12 @@ public:
     QString FLastSizeText;
     QStringList InputExtensions;
     QString InputMask;
+    // The files that the add action in progress skipped because the probe could not read
+    // them; the action reports them in one notice when it ends.
+    QString FSkippedFirst;
+    int FSkippedCount = 0;
+    int FAddActionDepth = 0;
+    template <class Body> void AddAction(Body&& body);
     // ---- end adding ----
 
     // ---- List editing ----

@@ -1,15 +1,201 @@
 // Adding inputs: the open dialog, folders, drops and the command line, and the media probe.
 #include "app/Main.h"
+#include "common/Paths.h"
+#include "tasklist/InputRules.h"
+#include "tasklist/MediaInfoDll.h"
 
-void TMainForm::BuildInputExtensions() {}
-void TMainForm::ProbeMedia(const QString&) {}
-void TMainForm::AddTaskFile(const QString&) {}
-void TMainForm::AddTaskFolder(const QString&) {}
-bool TMainForm::IsSupportedFile(const QString&, const QStringList&) const
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTreeWidget>
+
+namespace {
+
+// Holds back the repainting of a widget; restores its former state when it ends.
+class ListPaintPause
 {
-    return false;
+public:
+    explicit ListPaintPause(QWidget* widget) : m_widget(widget), m_before(widget->updatesEnabled())
+    {
+        pause();
+    }
+    ~ListPaintPause() { m_widget->setUpdatesEnabled(m_before); }
+    ListPaintPause(const ListPaintPause&) = delete;
+    ListPaintPause& operator=(const ListPaintPause&) = delete;
+
+    void pause() { m_widget->setUpdatesEnabled(false); }
+    // Lets the widget paint again (it is repainted at the next message pump).
+    void resume() { m_widget->setUpdatesEnabled(m_before); }
+
+private:
+    QWidget* m_widget;
+    bool m_before;
+};
+
+} // namespace
+
+void TMainForm::BuildInputExtensions()
+{
+    InputExtensions = defaultInputExtensions();
+    InputMask = inputMaskOf(InputExtensions);
+    OpenDialog1.filter = openDialogFilterOf(InputExtensions);
+    OpenDialog1.filterIndex = 1;
 }
-void TMainForm::tbtnAddFileClick() {}
-void TMainForm::tbtnAddDirClick() {}
-void TMainForm::WMDropFiles(const QStringList&) {}
-void TMainForm::TakeCommandLine(const QStringList&) {}
+
+bool TMainForm::ProbeMedia(const QString& fileName)
+{
+    const MediaFacts facts = readMediaFacts(fileName);
+    const ProbeTexts texts = probeTextsOf(facts.durationMs, facts.width, facts.height);
+    FLastLengthText = texts.lengthText;
+    FLastSizeText = texts.sizeText;
+    return texts.readable;
+}
+
+// Runs one add action (a dialog's choice, a folder, a drop, the command line, or a single
+// file added on its own). Actions nest: the outermost one shows, when it ends, one notice
+// for all the files that were skipped as unreadable meanwhile. An error that ends the action
+// drops the list of skipped files; the guard around the handler shows the error itself.
+template <class Body> void TMainForm::AddAction(Body&& body)
+{
+    if (FAddActionDepth++ == 0) {
+        FSkippedFirst.clear();
+        FSkippedCount = 0;
+    }
+    try {
+        body();
+    } catch (...) {
+        if (--FAddActionDepth == 0)
+            FSkippedCount = 0;
+        throw;
+    }
+    if (--FAddActionDepth == 0 && FSkippedCount > 0) {
+        const QString first = FSkippedFirst;
+        const int count = FSkippedCount;
+        FSkippedFirst.clear();
+        FSkippedCount = 0;
+        P.messageBox(this, unsupportedFilesNotice(first, count), QStringLiteral("Unsupported File"),
+                     MsgIcon::Information, MsgButtons::Ok);
+    }
+}
+
+void TMainForm::AddTaskFile(const QString& fileName)
+{
+    AddAction([&] {
+        panltvTask->hide();
+
+        // The same path (letter case counts) already listed: ask once, at the first match.
+        for (int i = 0; i < rowCount(); ++i) {
+            ltvItemData listed;
+            GetTaskRow(i, rfInputFile, listed);
+            if (listed.InputFile == fileName) {
+                const MsgAnswer answer = P.messageBox(
+                    this,
+                    QStringLiteral("This file has been added to the Task List already. Are you "
+                                   "sure to add it again?"),
+                    QStringLiteral("Already Listed"), MsgIcon::Question, MsgButtons::YesNo);
+                if (answer != MsgAnswer::Yes)
+                    return;
+                break;
+            }
+        }
+
+        // A file without a readable duration gets no row: every row carries all its cells.
+        if (!ProbeMedia(fileName)) {
+            if (FSkippedCount++ == 0)
+                FSkippedFirst = fileName;
+            return;
+        }
+
+        ltvItemData row;
+        row.InputFile = fileName;
+        row.LengthText = FLastLengthText;
+        row.SizeText = FLastSizeText;
+        row.Status = RowStatus::OK;
+        row.BaseName = RemoveFileExt(ExtractFileName(fileName));
+        SetTaskRow(appendEmptyRow(), rfAll, row);
+    });
+}
+
+void TMainForm::AddTaskFolder(const QString& folder)
+{
+    AddAction([&] {
+        // The folder as a full, clean path, the way a file list shows its folder.
+        const QString shown = AddTrailingBackslash(QDir::cleanPath(QDir(folder).absolutePath()));
+        const QStringList names = folderInputNames(shown, InputMask);
+        // Messages are served before each file, so the window answers throughout. Painting
+        // the list after every row would cost more than probing a small file, so the list is
+        // repainted at most four times a second meanwhile, and once more at the end.
+        constexpr qint64 paintIntervalMs = 250;
+        ListPaintPause pause(ltvTask);
+        QElapsedTimer sincePaint;
+        sincePaint.start();
+        for (const QString& name : names) {
+            const bool paint = sincePaint.elapsed() >= paintIntervalMs;
+            if (paint) {
+                pause.resume();
+                sincePaint.restart();
+            }
+            processMessages();
+            if (paint)
+                pause.pause();
+            AddTaskFile(shown + name);
+        }
+    });
+}
+
+bool TMainForm::IsSupportedFile(const QString& fileName, const QStringList& extensions) const
+{
+    return isSupportedFileName(fileName, extensions);
+}
+
+void TMainForm::tbtnAddFileClick()
+{
+    const QStringList chosen = P.openFileNames(this, OpenDialog1);
+    // Whatever the dialog lists is added, without an extension check ("All Files").
+    AddAction([&] {
+        for (const QString& file : openDialogAddOrder(chosen))
+            AddTaskFile(file);
+    });
+    enableListButtonsIfRows();
+}
+
+void TMainForm::tbtnAddDirClick()
+{
+    QString folder;
+    if (BrowseForFolder(P, this, QStringLiteral("Add a directory to the Task List"), folder))
+        AddTaskFolder(folder);
+    ltvTask->setFocus();
+    enableListButtonsIfRows();
+}
+
+void TMainForm::WMDropFiles(const QStringList& paths)
+{
+    panltvTask->hide();
+    // While a job runs the list is disabled, and dropped items are ignored.
+    if (!ltvTask->isEnabled())
+        return;
+    AddAction([&] {
+        for (const QString& path : paths) {
+            if (QFileInfo(path).isDir())
+                AddTaskFolder(path);
+            else if (IsSupportedFile(path, InputExtensions))
+                AddTaskFile(path);
+        }
+    });
+    enableListButtonsIfRows();
+}
+
+void TMainForm::TakeCommandLine(const QStringList& args)
+{
+    AddAction([&] {
+        for (const QString& path : commandLinePaths(args)) {
+            const QFileInfo info(path);
+            if (info.isFile()) {
+                if (IsSupportedFile(path, InputExtensions))
+                    AddTaskFile(path);
+            } else if (info.isDir()) {
+                AddTaskFolder(path);
+            }
+        }
+    });
+}

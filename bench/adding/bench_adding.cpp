@@ -1,0 +1,225 @@
+// Adds a folder of small clips to the task list and sets the time per file against the
+// MediaInfo library's own open-and-read time for the same files in a bare loop, and against
+// running the `mediainfo` command once per file.
+//
+// Usage: bench_adding [files=300] [command-runs=files]
+// Needs ffmpeg (to make the clips) and, for the last figure, the mediainfo command.
+#include "app/Main.h"
+#include "app/StartUp.h"
+#include "platform/Platform.h"
+#include "tasklist/MediaInfoDll.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+extern "C" {
+void* MediaInfo_New();
+void MediaInfo_Delete(void* handle);
+std::size_t MediaInfo_Open(void* handle, const wchar_t* file);
+void MediaInfo_Close(void* handle);
+const wchar_t* MediaInfo_Get(void* handle, int streamKind, std::size_t streamNumber,
+                             const wchar_t* parameter, int infoKind, int searchKind);
+}
+
+namespace {
+
+// A desktop that is never asked anything during the run.
+class SilentPlatform final : public Platform
+{
+public:
+    int boxes = 0;
+    MsgAnswer messageBox(QWidget*, const QString&, const QString&, MsgIcon,
+                         MsgButtons buttons) override
+    {
+        ++boxes;
+        return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+    }
+    QStringList openFileNames(QWidget*, const FileDialogSpec&) override { return {}; }
+    QString saveFileName(QWidget*, const FileDialogSpec&) override { return {}; }
+    QString browseForFolder(QWidget*, const QString&) override { return {}; }
+    bool shellOpen(const QString&) override { return false; }
+    bool powerOff() override { return false; }
+};
+
+bool makeClip(const QString& path)
+{
+    const QString ext = path.section(QLatin1Char('.'), -1);
+    QStringList codecs{"-c:v", "mpeg4", "-c:a", "libmp3lame"};
+    if (ext == "wmv" || ext == "asf")
+        codecs = {"-c:v", "wmv2", "-c:a", "wmav2"};
+    else if (ext == "mpg" || ext == "mpeg")
+        codecs = {"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"};
+    else if (ext == "vob")
+        codecs = {"-c:v", "mpeg2video", "-c:a", "ac3", "-f", "vob"};
+    else if (ext == "mov" || ext == "mp4")
+        codecs = {"-c:v", "mpeg4", "-c:a", "aac"};
+    QStringList args{"-nostdin", "-y",    "-v", "error",
+                     "-f",       "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1",
+                     "-f",       "lavfi", "-i", "sine=frequency=440:duration=1"};
+    args << codecs << "-q:v"
+         << "5"
+         << "-t"
+         << "1" << path;
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", args);
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0 && QFile::exists(path);
+}
+
+// The processor time of the whole process (all its threads), in milliseconds.
+double cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Wall-clock and processor time of one measured run.
+struct Span
+{
+    double wallMs = 1e300;
+    double cpuMs = 1e300;
+};
+
+// Keeps the shorter of each time.
+void keepBest(Span& best, const Span& run)
+{
+    best.wallMs = std::min(best.wallMs, run.wallMs);
+    best.cpuMs = std::min(best.cpuMs, run.cpuMs);
+}
+
+template <class Work> Span measure(Work&& work)
+{
+    QElapsedTimer timer;
+    const double cpuStart = cpuMs();
+    timer.start();
+    work();
+    return {double(timer.nsecsElapsed()) / 1e6, cpuMs() - cpuStart};
+}
+
+// The library alone: the same calls the probe makes, each text copied, nothing else.
+void bareLoop(const std::vector<std::wstring>& paths)
+{
+    std::size_t total = 0;
+    for (const std::wstring& path : paths) {
+        void* handle = MediaInfo_New();
+        MediaInfo_Open(handle, path.c_str());
+        std::wstring playTime = MediaInfo_Get(handle, 0, 0, L"PlayTime", 1, 0);
+        std::wstring width = MediaInfo_Get(handle, 1, 0, L"Width", 1, 0);
+        std::wstring height = MediaInfo_Get(handle, 1, 0, L"Height", 1, 0);
+        MediaInfo_Close(handle);
+        MediaInfo_Delete(handle);
+        total += playTime.size() + width.size() + height.size();
+    }
+    if (total == 0)
+        std::fprintf(stderr, "the library read nothing\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    useUtf8CharacterType();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+    const int commandRuns = argc > 2 ? std::max(0, std::atoi(argv[2])) : files;
+
+    QTemporaryDir work;
+    const QString folder = work.filePath("clips");
+    QDir().mkpath(folder);
+    const QStringList extensions{"avi", "mpg", "mpeg", "mp4", "wmv", "mov", "vob", "asf"};
+    QStringList samples;
+    for (const QString& ext : extensions) {
+        const QString sample = work.filePath("sample." + ext);
+        if (!makeClip(sample)) {
+            std::fprintf(stderr, "ffmpeg could not make %s\n", qPrintable(sample));
+            return 1;
+        }
+        samples << sample;
+    }
+    QStringList paths;
+    for (int i = 0; i < files; ++i) {
+        const QString ext = extensions[i % extensions.size()];
+        const QString path =
+            folder + QStringLiteral("/clip%1.%2").arg(i, 4, 10, QChar('0')).arg(ext);
+        QFile::copy(samples[i % samples.size()], path);
+        paths << path;
+    }
+    paths.sort(Qt::CaseInsensitive);
+    std::vector<std::wstring> widePaths;
+    for (const QString& path : paths)
+        widePaths.push_back(path.toStdWString());
+
+    SilentPlatform platform;
+    QTemporaryDir programDir;
+    Program program(programDir.path(), {}, platform);
+    program.show();
+    TMainForm& w = *program.MainForm;
+
+    bareLoop(widePaths); // warm the file cache and the library
+    Span bare;
+    Span add;
+    Span filesOnly; // AddTaskFile file after file, without the folder's message pump
+    constexpr int rounds = 3;
+    for (int round = 0; round < rounds; ++round) {
+        keepBest(bare, measure([&] { bareLoop(widePaths); }));
+        w.ltvTask->clear();
+        keepBest(add, measure([&] { w.AddTaskFolder(folder); }));
+        const int added = w.rowCount();
+        w.ltvTask->clear();
+        keepBest(filesOnly, measure([&] {
+                     for (const QString& path : paths)
+                         w.AddTaskFile(path);
+                 }));
+        if (added != files || w.rowCount() != files || platform.boxes != 0) {
+            std::fprintf(stderr, "the add gave %d rows and %d messages\n", added, platform.boxes);
+            return 1;
+        }
+    }
+
+    std::printf("files: %d (1 s, 160x120, the eight input formats in turn); best of %d rounds\n",
+                files, rounds);
+    std::printf("                              wall ms/file   cpu ms/file\n");
+    auto line = [&](const char* what, const Span& span) {
+        std::printf("%-30s %10.3f %13.3f\n", what, span.wallMs / files, span.cpuMs / files);
+    };
+    line("add folder (AddTaskFolder)", add);
+    line("AddTaskFile alone, no pump", filesOnly);
+    line("bare MediaInfo loop", bare);
+    std::printf("add / bare: %.3f wall, %.3f cpu   (target: at most 1.2)\n",
+                add.wallMs / bare.wallMs, add.cpuMs / bare.cpuMs);
+    const double addPerFile = add.wallMs / files;
+
+    const QString command = QStandardPaths::findExecutable("mediainfo");
+    if (command.isEmpty() || commandRuns == 0) {
+        std::printf("mediainfo command: not run\n");
+        return 0;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const int runs = std::min<int>(commandRuns, int(paths.size()));
+    for (int i = 0; i < runs; ++i) {
+        QProcess mediainfo;
+        mediainfo.start(command, {"--Inform=General;%PlayTime%", paths[i]});
+        mediainfo.waitForFinished(60000);
+        mediainfo.readAllStandardOutput();
+    }
+    const double commandPerFile = double(timer.nsecsElapsed()) / 1e6 / runs;
+    std::printf("mediainfo command per file:   %8.3f ms per file (%d runs)\n", commandPerFile,
+                runs);
+    std::printf("command / add:                %8.3f   (target: at least 5)\n",
+                commandPerFile / addPerFile);
+    return 0;
+}

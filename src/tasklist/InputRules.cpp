@@ -1,0 +1,137 @@
+#include "tasklist/InputRules.h"
+
+#include "common/Paths.h"
+#include "tasklist/TimeText.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+
+QStringList defaultInputExtensions()
+{
+    return {QStringLiteral(".avi"), QStringLiteral(".mpg"), QStringLiteral(".mpeg"),
+            QStringLiteral(".mp4"), QStringLiteral(".wmv"), QStringLiteral(".mov"),
+            QStringLiteral(".vob"), QStringLiteral(".asf")};
+}
+
+QString inputMaskOf(const QStringList& extensions)
+{
+    QString mask;
+    for (const QString& ext : extensions)
+        mask += QLatin1Char('*') + ext + QLatin1Char(';');
+    return mask;
+}
+
+QString openDialogFilterOf(const QStringList& extensions)
+{
+    QString entries;
+    for (const QString& ext : extensions) {
+        entries += ext.mid(1).toUpper() + QStringLiteral(" Files (*") + ext +
+                   QStringLiteral(")|*") + ext + QLatin1Char('|');
+    }
+    const QString mask = inputMaskOf(extensions);
+    return QStringLiteral("All Support Files(") + mask + QStringLiteral(")|") + mask +
+           QLatin1Char('|') + entries + QStringLiteral("All Files (*.*)|*.*");
+}
+
+bool isSupportedFileName(const QString& fileName, const QStringList& extensions)
+{
+    const QString ext = LowerAscii(ExtractFileExt(fileName));
+    if (ext.isEmpty())
+        return false;
+    for (const QString& supported : extensions) {
+        if (ext == supported)
+            return true;
+    }
+    return false;
+}
+
+void sortNamesIgnoringCase(QStringList& names)
+{
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
+    });
+}
+
+QStringList folderInputNames(const QString& folder, const QString& mask)
+{
+    QDir dir(folder);
+    dir.setNameFilters(mask.split(QLatin1Char(';'), Qt::SkipEmptyParts));
+    // Without QDir::CaseSensitive the patterns match without regard to case; without
+    // QDir::Hidden, names beginning with "." are left out.
+    dir.setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    dir.setSorting(QDir::Unsorted);
+    QStringList names;
+    for (const QString& name : dir.entryList()) {
+        if (!name.startsWith(QLatin1Char('.')))
+            names << name;
+    }
+    sortNamesIgnoringCase(names);
+    return names;
+}
+
+QStringList openDialogAddOrder(const QStringList& chosen)
+{
+    if (chosen.size() <= 1)
+        return chosen;
+    QStringList order = chosen.mid(1);
+    order << chosen.first();
+    return order;
+}
+
+bool isListFileArgument(const QString& argument)
+{
+    return LowerAscii(ExtractFileExt(argument)) == QLatin1String(".tmp");
+}
+
+QStringList listFileLines(const QByteArray& content)
+{
+    QStringList lines = QString::fromUtf8(content).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return lines;
+}
+
+QStringList commandLinePaths(const QStringList& args)
+{
+    if (args.isEmpty())
+        return {};
+    if (isListFileArgument(args.first())) {
+        QFile list(args.first());
+        if (!list.open(QIODevice::ReadOnly))
+            return {};
+        return listFileLines(list.readAll());
+    }
+    return args;
+}
+
+ProbeTexts probeTextsOf(const QString& durationMs, const QString& width, const QString& height)
+{
+    // Anything past a million years is no media duration (and would overflow the time text).
+    constexpr double longestMs = 1000.0 * 3600 * 24 * 366 * 1e6;
+    ProbeTexts texts;
+    bool ok = false;
+    const double ms = durationMs.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(ms) || ms < 0 || ms > longestMs)
+        return texts;
+    texts.readable = true;
+    texts.lengthText = SecondsToTimeText(ms / 1000.0);
+    texts.sizeText = width + QLatin1Char('x') + height;
+    return texts;
+}
+
+QString unsupportedFilesNotice(const QString& firstSkipped, int count)
+{
+    if (count <= 1)
+        return QStringLiteral("\"%1\" could not be read as a video file and was not added.")
+            .arg(firstSkipped);
+    return QStringLiteral("%1 files could not be read as video files and were not added, "
+                          "the first being \"%2\".")
+        .arg(QString::number(count), firstSkipped);
+}

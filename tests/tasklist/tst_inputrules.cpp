@@ -1,0 +1,254 @@
+// The rules of adding inputs as plain functions: extensions, filter, folder scan, the dialog's
+// order, the command line's list file, the probe's texts and the skipped-files notice.
+#include "tasklist/InputRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestInputRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void extensionsMaskAndFilter()
+    {
+        const QStringList extensions = defaultInputExtensions();
+        QCOMPARE(extensions,
+                 QStringList({".avi", ".mpg", ".mpeg", ".mp4", ".wmv", ".mov", ".vob", ".asf"}));
+        QCOMPARE(inputMaskOf(extensions),
+                 QStringLiteral("*.avi;*.mpg;*.mpeg;*.mp4;*.wmv;*.mov;*.vob;*.asf;"));
+        QCOMPARE(
+            openDialogFilterOf(extensions),
+            QStringLiteral("All Support Files(*.avi;*.mpg;*.mpeg;*.mp4;*.wmv;*.mov;*.vob;*.asf;)|"
+                           "*.avi;*.mpg;*.mpeg;*.mp4;*.wmv;*.mov;*.vob;*.asf;|"
+                           "AVI Files (*.avi)|*.avi|MPG Files (*.mpg)|*.mpg|"
+                           "MPEG Files (*.mpeg)|*.mpeg|MP4 Files (*.mp4)|*.mp4|"
+                           "WMV Files (*.wmv)|*.wmv|MOV Files (*.mov)|*.mov|"
+                           "VOB Files (*.vob)|*.vob|ASF Files (*.asf)|*.asf|"
+                           "All Files (*.*)|*.*"));
+    }
+
+    void supportedFileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("supported");
+        QTest::newRow("lower") << "/v/a.avi" << true;
+        QTest::newRow("upper") << "/v/A.AVI" << true;
+        QTest::newRow("mixed mpeg") << "/v/a.MpEg" << true;
+        QTest::newRow("every extension asf") << "x.asf" << true;
+        QTest::newRow("vob") << "x.vob" << true;
+        QTest::newRow("flv is output only") << "/v/a.flv" << false;
+        QTest::newRow("no extension") << "/v/avi" << false;
+        QTest::newRow("dot in folder only") << "/v.avi/clip" << false;
+        QTest::newRow("trailing dot") << "/v/clip." << false;
+        QTest::newRow("last dot counts") << "/v/clip.avi.txt" << false;
+        QTest::newRow("double extension") << "/v/clip.txt.mov" << true;
+        QTest::newRow("only ASCII folds") << QStringLiteral("/v/clip.av\u0130") << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void supportedFileName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, supported);
+        QCOMPARE(isSupportedFileName(name, defaultInputExtensions()), supported);
+    }
+
+    void folderScan()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QStringList files{"b.avi", "A.mpg",       "c.MOV",    ".hidden.avi", "notes.txt",
+                                "x.flv", "Clip.mpeg",   "d.Vob",    "e.asf",       "f.wmv",
+                                "g.mp4", "noextension", "a.avi.txt"};
+        for (const QString& name : files) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(dir.path()).mkpath("sub.avi"));
+        QFile inner(dir.filePath("sub.avi/inner.avi"));
+        QVERIFY(inner.open(QIODevice::WriteOnly));
+
+        const QString mask = inputMaskOf(defaultInputExtensions());
+        QCOMPARE(folderInputNames(dir.path(), mask),
+                 QStringList(
+                     {"A.mpg", "b.avi", "c.MOV", "Clip.mpeg", "d.Vob", "e.asf", "f.wmv", "g.mp4"}));
+        QCOMPARE(folderInputNames(dir.path() + "/", mask).size(), 8);
+        QCOMPARE(folderInputNames(dir.filePath("missing"), mask), QStringList());
+    }
+
+    void sortIgnoringCase()
+    {
+        QStringList names{"b.avi", "B.avi", "a.avi", "C.avi", "_x.avi", "10.avi", "9.avi"};
+        sortNamesIgnoringCase(names);
+        QCOMPARE(names,
+                 QStringList({"10.avi", "9.avi", "_x.avi", "a.avi", "B.avi", "b.avi", "C.avi"}));
+    }
+
+    void dialogOrder_data()
+    {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("none") << QStringList() << QStringList();
+        QTest::newRow("one") << QStringList{"a"} << QStringList{"a"};
+        QTest::newRow("two") << QStringList{"a", "b"} << QStringList{"b", "a"};
+        QTest::newRow("three") << QStringList{"a", "b", "c"} << QStringList{"b", "c", "a"};
+    }
+    void dialogOrder()
+    {
+        QFETCH(QStringList, chosen);
+        QFETCH(QStringList, order);
+        QCOMPARE(openDialogAddOrder(chosen), order);
+    }
+
+    void listFileArgument_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<bool>("isList");
+        QTest::newRow("lower") << "/t/list.tmp" << true;
+        QTest::newRow("mixed case") << "/t/list.TmP" << true;
+        QTest::newRow("video") << "/t/list.avi" << false;
+        QTest::newRow("tmp folder name") << "/t.tmp/list" << false;
+        QTest::newRow("no extension") << "tmp" << false;
+    }
+    void listFileArgument()
+    {
+        QFETCH(QString, argument);
+        QFETCH(bool, isList);
+        QCOMPARE(isListFileArgument(argument), isList);
+    }
+
+    void listFileLines_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty") << QByteArray() << QStringList();
+        QTest::newRow("unix") << QByteArray("/a.avi\n/b c.mpg\n")
+                              << QStringList{"/a.avi", "/b c.mpg"};
+        QTest::newRow("windows") << QByteArray("/a.avi\r\n/b.mpg\r\n")
+                                 << QStringList{"/a.avi", "/b.mpg"};
+        QTest::newRow("no final break")
+            << QByteArray("/a.avi\n/b.mpg") << QStringList{"/a.avi", "/b.mpg"};
+        QTest::newRow("blank line kept")
+            << QByteArray("/a.avi\n\n/b.mpg\n") << QStringList{"/a.avi", "", "/b.mpg"};
+        QTest::newRow("utf-8") << QByteArray("/v/\xc3\xb1"
+                                             "and\xc3\xba \"q\".avi\n")
+                               << QStringList{QStringLiteral("/v/\u00f1and\u00fa \"q\".avi")};
+    }
+    void listFileLines()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, lines);
+        QCOMPARE(::listFileLines(content), lines);
+    }
+
+    void commandLine()
+    {
+        QTemporaryDir dir;
+        const QString list = dir.filePath("In.TMP");
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("/x/one.avi\n/x/two.mpg\n");
+        f.close();
+
+        QCOMPARE(commandLinePaths({}), QStringList());
+        QCOMPARE(commandLinePaths({"/a.avi", "/b"}), QStringList({"/a.avi", "/b"}));
+        QCOMPARE(commandLinePaths({list, "/ignored.avi"}),
+                 QStringList({"/x/one.avi", "/x/two.mpg"}));
+        // Only the first argument can name a list.
+        QCOMPARE(commandLinePaths({"/a.avi", list}), QStringList({"/a.avi", list}));
+        QCOMPARE(commandLinePaths({dir.filePath("missing.tmp")}), QStringList());
+        QFile read(list);
+        QVERIFY(read.open(QIODevice::ReadOnly));
+        QCOMPARE(read.readAll(), QByteArray("/x/one.avi\n/x/two.mpg\n"));
+    }
+
+    void probeTexts_data()
+    {
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("length");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("one minute") << "60000"
+                                    << "640"
+                                    << "480" << true << "00:01:00"
+                                    << "640x480";
+        QTest::newRow("tenths") << "205400"
+                                << "320"
+                                << "240" << true << "00:03:25.4"
+                                << "320x240";
+        QTest::newRow("decimal ms") << "1045.000"
+                                    << "160"
+                                    << "120" << true << "00:00:01"
+                                    << "160x120";
+        QTest::newRow("sound only") << "1000"
+                                    << ""
+                                    << "" << true << "00:00:01"
+                                    << "x";
+        QTest::newRow("size verbatim") << "0"
+                                       << "abc"
+                                       << "-" << true << "00:00:00"
+                                       << "abcx-";
+        QTest::newRow("hours") << "3725000"
+                               << "1"
+                               << "2" << true << "01:02:05"
+                               << "1x2";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "" << false << ""
+                               << "";
+        QTest::newRow("blank") << " "
+                               << "640"
+                               << "480" << false << ""
+                               << "";
+        QTest::newRow("text") << "abc"
+                              << "640"
+                              << "480" << false << ""
+                              << "";
+        QTest::newRow("negative") << "-5"
+                                  << "640"
+                                  << "480" << false << ""
+                                  << "";
+        QTest::newRow("infinite") << "inf"
+                                  << "640"
+                                  << "480" << false << ""
+                                  << "";
+        QTest::newRow("not a number") << "nan"
+                                      << "640"
+                                      << "480" << false << ""
+                                      << "";
+        QTest::newRow("absurd") << "1e300"
+                                << "640"
+                                << "480" << false << ""
+                                << "";
+    }
+    void probeTexts()
+    {
+        QFETCH(QString, duration);
+        QFETCH(QString, width);
+        QFETCH(QString, height);
+        QFETCH(bool, readable);
+        QFETCH(QString, length);
+        QFETCH(QString, size);
+        const ProbeTexts texts = probeTextsOf(duration, width, height);
+        QCOMPARE(texts.readable, readable);
+        QCOMPARE(texts.lengthText, length);
+        QCOMPARE(texts.sizeText, size);
+    }
+
+    void notice()
+    {
+        QCOMPARE(unsupportedFilesNotice("/v/a.avi", 1),
+                 QStringLiteral("\"/v/a.avi\" could not be read as a video file and was not "
+                                "added."));
+        QCOMPARE(unsupportedFilesNotice("/v/%1.avi", 3),
+                 QStringLiteral("3 files could not be read as video files and were not added, "
+                                "the first being \"/v/%1.avi\"."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInputRules)
+#include "tst_inputrules.moc"
