@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kHintProperty = "hint";
@@ -27,6 +29,22 @@ QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, const char
     label->move(x, y);
     label->adjustSize();
     return label;
+}
+
+// The labels keep their places, except that one which would run into its box (the system's
+// font may be wider than the one the layout was drawn for) moves aside: a label before its
+// box ends just left of it, a unit after its box starts just right of it.
+void before(QLabel* label, QWidget* box)
+{
+    label->setBuddy(box);
+    if (label->geometry().right() >= box->x() - 2)
+        label->move(std::max(2, box->x() - 4 - label->width()), label->y());
+}
+
+void after(QLabel* label, QWidget* box)
+{
+    if (label->x() <= box->geometry().right() + 1)
+        label->move(box->geometry().right() + 3, label->y());
 }
 
 // A drop-down box for one option section. The section's name is its hint (not shown as a
@@ -71,7 +89,7 @@ TopSettingForm::TopSettingForm(TMainForm& mainForm) : DialogWindow(mainForm)
     setWindowTitle(QStringLiteral("Output Settings"));
     QFont dialogFont(QStringLiteral("MS Sans Serif"));
     dialogFont.setStyleHint(QFont::SansSerif);
-    dialogFont.setPointSize(8);
+    dialogFont.setPixelSize(11); // 8 points on a 96-dpi screen
     setFont(dialogFont);
     setFixedSize(413, 473);
 
@@ -82,13 +100,16 @@ TopSettingForm::TopSettingForm(TMainForm& mainForm) : DialogWindow(mainForm)
 
 void TopSettingForm::buildControls()
 {
-    makeLabel(this, QStringLiteral("Video Codec: "), 16, 27);
+    QLabel* label = makeLabel(this, QStringLiteral("Video Codec: "), 16, 27);
     cmbVcodec = makeBox(this, "cmbVcodec", ProfileSection::VideoCodec, false, 87, 24, 303);
-    makeLabel(this, QStringLiteral("Video Bitrate:"), 20, 60);
+    before(label, cmbVcodec);
+    label = makeLabel(this, QStringLiteral("Video Bitrate:"), 20, 60);
     cmbVbitrate = makeBox(this, "cmbVbitrate", ProfileSection::VideoBitrate, true, 87, 56, 96);
-    makeLabel(this, QStringLiteral("kbit"), 185, 60);
-    makeLabel(this, QStringLiteral("Aspect:"), 225, 60);
+    before(label, cmbVbitrate);
+    after(makeLabel(this, QStringLiteral("kbit"), 185, 60), cmbVbitrate);
+    label = makeLabel(this, QStringLiteral("Aspect:"), 225, 60);
     cmbAspect = makeBox(this, "cmbAspect", ProfileSection::Aspect, false, 268, 56, 120);
+    before(label, cmbAspect);
 
     gpbOutputSize = new QGroupBox(QStringLiteral("Output Size"), this);
     gpbOutputSize->setObjectName(QStringLiteral("gpbOutputSize"));
@@ -102,42 +123,53 @@ void TopSettingForm::buildControls()
     rdbManualSize = new QRadioButton(QStringLiteral("Manual"), gpbOutputSize);
     rdbManualSize->setObjectName(QStringLiteral("rdbManualSize"));
     rdbManualSize->setGeometry(16, 66, 57, 17);
-    makeLabel(gpbOutputSize, QStringLiteral("Width:"), 88, 68);
+    label = makeLabel(gpbOutputSize, QStringLiteral("Width:"), 88, 68);
     edtWidth = new QLineEdit(gpbOutputSize);
     edtWidth->setObjectName(QStringLiteral("edtWidth"));
     edtWidth->setGeometry(128, 65, 70, 21);
-    makeLabel(gpbOutputSize, QStringLiteral("Height:"), 237, 68);
+    before(label, edtWidth);
+    rdbManualSize->resize(
+        std::min(std::max(57, rdbManualSize->sizeHint().width()), label->x() - 18), 17);
+    label = makeLabel(gpbOutputSize, QStringLiteral("Height:"), 237, 68);
     edtHeight = new QLineEdit(gpbOutputSize);
     edtHeight->setObjectName(QStringLiteral("edtHeight"));
     edtHeight->setGeometry(275, 65, 70, 21);
+    before(label, edtHeight);
 
-    makeLabel(this, QStringLiteral("Audio Codec:"), 19, 220);
+    label = makeLabel(this, QStringLiteral("Audio Codec:"), 19, 220);
     cmbAcodec = makeBox(this, "cmbAcodec", ProfileSection::AudioCodec, false, 87, 216, 306);
+    before(label, cmbAcodec);
 
     panLavc = new QWidget(this);
     panLavc->setObjectName(QStringLiteral("panLavc"));
     panLavc->setGeometry(6, 251, 200, 39);
-    makeLabel(panLavc, QStringLiteral("Audio Bitrate:"), 12, 15);
+    label = makeLabel(panLavc, QStringLiteral("Audio Bitrate:"), 12, 15);
     cmbAbitrate = makeBox(panLavc, "cmbAbitrate", ProfileSection::AudioBitrate, true, 79, 12, 112);
-    makeLabel(panLavc, QStringLiteral("Kbps"), 192, 15);
+    before(label, cmbAbitrate);
+    after(makeLabel(panLavc, QStringLiteral("Kbps"), 192, 15), cmbAbitrate);
 
     panMP3 = new QWidget(this);
     panMP3->setObjectName(QStringLiteral("panMP3"));
     panMP3->setGeometry(208, 251, 201, 46);
     labVBR = makeLabel(panMP3, QStringLiteral("Encode To:"), 16, 15, "labVBR");
     cmbEncodeTo = makeBox(panMP3, "cmbEncodeTo", ProfileSection::Mp3Encode, false, 79, 12, 113);
+    before(labVBR, cmbEncodeTo);
     labQuality = makeLabel(panMP3, QStringLiteral("Quality:"), 207, 15, "labQuality");
     cmbQuality = makeBox(panMP3, "cmbQuality", ProfileSection::VbrQuality, false, 248, 12, 113);
+    before(labQuality, cmbQuality);
     labBitrate = makeLabel(panMP3, QStringLiteral("Bitrate:"), 210, 42, "labBitrate");
     labBitrate->hide();
     cmbBitrate = makeBox(panMP3, "cmbBitrate", ProfileSection::AbrCbrBitrate, true, 248, 38, 113);
+    before(labBitrate, cmbBitrate);
     cmbBitrate->hide();
 
-    makeLabel(this, QStringLiteral("Channels:"), 33, 307);
+    label = makeLabel(this, QStringLiteral("Channels:"), 33, 307);
     cmbChannels = makeBox(this, "cmbChannels", ProfileSection::Channels, false, 84, 304, 130);
-    makeLabel(this, QStringLiteral("Sample Rate:"), 227, 306);
+    before(label, cmbChannels);
+    label = makeLabel(this, QStringLiteral("Sample Rate:"), 227, 306);
     cmbSrate = makeBox(this, "cmbSrate", ProfileSection::SampleRate, true, 294, 303, 81);
-    makeLabel(this, QStringLiteral("HZ"), 378, 307);
+    before(label, cmbSrate);
+    after(makeLabel(this, QStringLiteral("HZ"), 378, 307), cmbSrate);
 
     gpbDecription = new QGroupBox(QStringLiteral("Decription"), this);
     gpbDecription->setObjectName(QStringLiteral("gpbDecription"));

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -311,6 +312,7 @@ private slots:
         QVERIFY(s.dialog().isVisible());
         QCOMPARE(s.dialog().windowTitle(), QStringLiteral("Output Settings"));
         QCOMPARE(s.dialog().size(), QSize(413, 473));
+        QCOMPARE(s.dialog().gpbDecription->title(), QStringLiteral("Decription"));
         QVERIFY(!s.w().isEnabled());
         QTest::mouseClick(s.dialog().btnOK, Qt::LeftButton);
         QVERIFY(!s.dialog().isVisible());
