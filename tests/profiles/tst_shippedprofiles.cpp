@@ -6,9 +6,11 @@
 #include "TestProgramDir.h"
 #include "app/Main.h"
 #include "app/StartUp.h"
+#include "common/Paths.h"
 #include "profiles/OutputSettings.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -19,6 +21,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+
+#include <deque>
+#include <memory>
 
 namespace {
 
@@ -225,81 +230,144 @@ QList<Join> walkProfile(TMainForm& w, int profileIndex)
     return joins;
 }
 
+// Runs the encoder for each join, two at a time, and checks each output. Returns one line per
+// join that failed.
+QStringList runJoins(const QList<Join>& joins, const TestProgramDir& dir, const QStringList& inputs)
+{
+    struct Running
+    {
+        int index;
+        QString output;
+        std::unique_ptr<QProcess> process;
+    };
+    QStringList failures;
+    const auto finish = [&](Running& run) {
+        const Join& join = joins.at(run.index);
+        QProcess& encoder = *run.process;
+        const bool finished = encoder.waitForFinished(180000);
+        const QString where = QStringLiteral("%1, %2:").arg(join.profile, join.choice);
+        if (!finished || encoder.exitStatus() != QProcess::NormalExit || encoder.exitCode() != 0) {
+            encoder.kill();
+            encoder.waitForFinished();
+            const QStringList lines =
+                QString::fromUtf8(encoder.readAll())
+                    .split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+            failures << where + QStringLiteral(" the encoder failed: ") +
+                            (lines.isEmpty() ? QString() : lines.last()) + QStringLiteral(" [") +
+                            join.options + QLatin1Char(']');
+        } else {
+            const QStringList problems = checkOutput(join, run.output);
+            if (!problems.isEmpty())
+                failures << where + QLatin1Char(' ') + problems.join(QStringLiteral(", ")) +
+                                QStringLiteral(" [") + join.options + QLatin1Char(']');
+        }
+        QFile::remove(run.output);
+    };
+
+    std::deque<Running> running;
+    for (int i = 0; i < joins.size(); ++i) {
+        const Join& join = joins.at(i);
+        Running run{i, dir.file(QStringLiteral("out%1.%2").arg(i).arg(join.type)),
+                    std::make_unique<QProcess>()};
+        // The join's command line: the inputs, "-o" and the output, then the options.
+        QStringList args = inputs;
+        args << QStringLiteral("-o") << run.output
+             << join.options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        run.process->setProcessChannelMode(QProcess::MergedChannels);
+        run.process->start(dir.file(QStringLiteral("asapi.dll")), args);
+        running.push_back(std::move(run));
+        if (running.size() == 2) {
+            finish(running.front());
+            running.pop_front();
+        }
+    }
+    while (!running.empty()) {
+        finish(running.front());
+        running.pop_front();
+    }
+    return failures;
+}
+
 } // namespace
 
 class TestShippedProfiles : public QObject
 {
     Q_OBJECT
 
-private slots:
-    void everyChoiceOfEveryShippedProfile()
-    {
-        if (!QFileInfo::exists(TestProgramDir::buildProgramDir() + QStringLiteral("asapi.dll")))
-            QSKIP("The encoder \"asapi.dll\" is not built into the program folder.");
+private:
+    std::unique_ptr<TestProgramDir> m_dir;
+    QStringList m_inputs;
 
-        ScriptedPlatform platform;
-        TestProgramDir dir(TestProgramDir::Encoder::Real, true);
-        QVERIFY(dir.isValid());
-        const QString first = dir.file(QStringLiteral("0.avi"));
-        const QString second = dir.file(QStringLiteral("1.avi"));
+    bool haveEncoder() const
+    {
+        return QFileInfo::exists(TestProgramDir::buildProgramDir() + QStringLiteral("asapi.dll"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!haveEncoder())
+            QSKIP("The encoder \"asapi.dll\" is not built into the program folder.");
+        m_dir = std::make_unique<TestProgramDir>(TestProgramDir::Encoder::Real, true);
+        QVERIFY(m_dir->isValid());
+        // Two short inputs as the conversion stage leaves them: AVI at 30 frames per second
+        // with MP3 sound; of different shapes, so that the join scales both.
+        m_inputs =
+            QStringList{m_dir->file(QStringLiteral("0.avi")), m_dir->file(QStringLiteral("1.avi"))};
         ClipSpec clip;
         clip.seconds = 0.5;
         clip.fps = 30;
         QString error;
-        QVERIFY2(makeClip(first, clip, &error), qPrintable(error));
+        QVERIFY2(makeClip(m_inputs.at(0), clip, &error), qPrintable(error));
         clip.width = 120;
         clip.height = 160;
-        QVERIFY2(makeClip(second, clip, &error), qPrintable(error));
+        QVERIFY2(makeClip(m_inputs.at(1), clip, &error), qPrintable(error));
+    }
 
-        Program program(dir.path(), {}, platform);
+    void oneProfilePerOutputType()
+    {
+        ScriptedPlatform platform;
+        Program program(m_dir->path(), {}, platform);
         program.show();
         TMainForm& w = *program.MainForm;
-
-        // One profile at least for each output type the save dialog offers.
         QSet<QString> types;
-        QList<Join> joins;
-        QSet<QString> seen;
         for (int p = 0; p < w.cmbProfile->count(); ++p) {
             pick(w.cmbProfile, p);
             types << w.globals().OutputExt;
-            for (const Join& join : walkProfile(w, p)) {
-                // Choices that give the same command line are encoded once.
-                if (!seen.contains(join.type + join.options)) {
-                    seen << join.type + join.options;
-                    joins << join;
-                }
-            }
         }
         QCOMPARE(types, QSet<QString>(w.OutputTypes.begin(), w.OutputTypes.end()));
         QVERIFY(platform.calls.isEmpty());
+    }
 
-        QStringList failures;
-        for (int i = 0; i < joins.size(); ++i) {
-            const Join& join = joins.at(i);
-            const QString output = dir.file(QStringLiteral("out%1.%2").arg(i).arg(join.type));
-            QStringList args{first, second, QStringLiteral("-o"), output};
-            args << join.options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            QProcess encoder;
-            encoder.setProcessChannelMode(QProcess::MergedChannels);
-            encoder.start(dir.file(QStringLiteral("asapi.dll")), args);
-            const bool finished = encoder.waitForFinished(120000);
-            const QString where = QStringLiteral("%1, %2:").arg(join.profile, join.choice);
-            if (!finished || encoder.exitStatus() != QProcess::NormalExit ||
-                encoder.exitCode() != 0) {
-                const QStringList lines =
-                    QString::fromUtf8(encoder.readAll())
-                        .split(QRegularExpression("[\r\n]"), Qt::SkipEmptyParts);
-                failures << where + QStringLiteral(" the encoder failed: ") +
-                                (lines.isEmpty() ? QString() : lines.last()) +
-                                QStringLiteral(" [") + join.options + QLatin1Char(']');
-            } else {
-                const QStringList problems = checkOutput(join, output);
-                if (!problems.isEmpty())
-                    failures << where + QLatin1Char(' ') + problems.join(QStringLiteral(", ")) +
-                                    QStringLiteral(" [") + join.options + QLatin1Char(']');
+    void everyChoice_data()
+    {
+        QTest::addColumn<QString>("profile");
+        const QDir profiles(TestProgramDir::buildProgramDir() + QStringLiteral("Profiles"));
+        for (const QString& name : profiles.entryList({QStringLiteral("*.bpf")}, QDir::Files))
+            QTest::newRow(qPrintable(name)) << RemoveFileExt(name);
+    }
+    void everyChoice()
+    {
+        QFETCH(QString, profile);
+        ScriptedPlatform platform;
+        Program program(m_dir->path(), {}, platform);
+        program.show();
+        TMainForm& w = *program.MainForm;
+        const int index = w.cmbProfile->findText(profile);
+        QVERIFY(index >= 0);
+
+        QList<Join> joins;
+        QSet<QString> seen;
+        for (const Join& join : walkProfile(w, index)) {
+            // Choices that give the same command line are encoded once.
+            if (!seen.contains(join.options)) {
+                seen << join.options;
+                joins << join;
             }
-            QFile::remove(output);
         }
+        QVERIFY(platform.calls.isEmpty());
+        qInfo("%s: %lld distinct joins", qPrintable(profile), qlonglong(joins.size()));
+        const QStringList failures = runJoins(joins, *m_dir, m_inputs);
         QVERIFY2(
             failures.isEmpty(),
             qPrintable(
