@@ -1,7 +1,469 @@
 #include "profiles/OutputSettings.h"
 
+#include "app/Main.h"
+#include "platform/Guard.h"
+#include "platform/IniFile.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+namespace {
+
+const char* const kHintProperty = "hint";
+
+QLabel* makeLabel(QWidget* parent, const QString& text, int x, int y, const char* name = nullptr)
+{
+    auto* label = new QLabel(text, parent);
+    if (name)
+        label->setObjectName(QLatin1String(name));
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+// The labels keep their places, except that one which would run into its box (the system's
+// font may be wider than the one the layout was drawn for) moves aside: a label before its
+// box ends just left of it, a unit after its box starts just right of it.
+void before(QLabel* label, QWidget* box)
+{
+    label->setBuddy(box);
+    if (label->geometry().right() >= box->x() - 2)
+        label->move(std::max(2, box->x() - 4 - label->width()), label->y());
+}
+
+void after(QLabel* label, QWidget* box)
+{
+    if (label->x() <= box->geometry().right() + 1)
+        label->move(box->geometry().right() + 3, label->y());
+}
+
+// A drop-down box for one option section. The section's name is its hint (not shown as a
+// tool tip): the description box reads the section's help text by it.
+QComboBox* makeBox(QWidget* parent, const char* name, ProfileSection section, bool typable, int x,
+                   int y, int width)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setProperty(kHintProperty, sectionName(section));
+    box->setEditable(typable);
+    if (typable) {
+        // Typed text stays as typed: no completion, and nothing is added to the list.
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setCompleter(nullptr);
+    }
+    box->setGeometry(x, y, width, 21);
+    return box;
+}
+
+// Sets the text of a box that accepts typed text. The choice whose caption is exactly that
+// text becomes the selected one; any other text leaves no choice selected.
+void setBoxText(QComboBox* box, const QString& text)
+{
+    const int match = box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    QLineEdit* edit = box->lineEdit();
+    const int cursor = edit->cursorPosition();
+    {
+        const QSignalBlocker blocker(box);
+        box->setCurrentIndex(match);
+        if (match < 0 && edit->text() != text)
+            edit->setText(text);
+    }
+    edit->setCursorPosition(std::min<int>(cursor, text.size()));
+}
+
+} // namespace
+
 TopSettingForm::TopSettingForm(TMainForm& mainForm) : DialogWindow(mainForm)
 {
     setObjectName(QStringLiteral("opSettingForm"));
     setWindowTitle(QStringLiteral("Output Settings"));
+    QFont dialogFont(QStringLiteral("MS Sans Serif"));
+    dialogFont.setStyleHint(QFont::SansSerif);
+    dialogFont.setPixelSize(11); // 8 points on a 96-dpi screen
+    setFont(dialogFont);
+    setFixedSize(413, 473);
+
+    buildControls();
+    connectHandlers();
+    handle([&] { FormCreate(); });
+}
+
+void TopSettingForm::buildControls()
+{
+    QLabel* label = makeLabel(this, QStringLiteral("Video Codec: "), 16, 27);
+    cmbVcodec = makeBox(this, "cmbVcodec", ProfileSection::VideoCodec, false, 87, 24, 303);
+    before(label, cmbVcodec);
+    label = makeLabel(this, QStringLiteral("Video Bitrate:"), 20, 60);
+    cmbVbitrate = makeBox(this, "cmbVbitrate", ProfileSection::VideoBitrate, true, 87, 56, 96);
+    before(label, cmbVbitrate);
+    after(makeLabel(this, QStringLiteral("kbit"), 185, 60), cmbVbitrate);
+    label = makeLabel(this, QStringLiteral("Aspect:"), 225, 60);
+    cmbAspect = makeBox(this, "cmbAspect", ProfileSection::Aspect, false, 268, 56, 120);
+    before(label, cmbAspect);
+
+    gpbOutputSize = new QGroupBox(QStringLiteral("Output Size"), this);
+    gpbOutputSize->setObjectName(QStringLiteral("gpbOutputSize"));
+    gpbOutputSize->setGeometry(12, 94, 381, 105);
+    rdbSelectSize = new QRadioButton(gpbOutputSize);
+    rdbSelectSize->setObjectName(QStringLiteral("rdbSelectSize"));
+    rdbSelectSize->setGeometry(16, 29, 25, 17);
+    rdbSelectSize->setChecked(true);
+    cmbVideoSize =
+        makeBox(gpbOutputSize, "cmbVideoSize", ProfileSection::VideoSize, false, 48, 26, 297);
+    rdbManualSize = new QRadioButton(QStringLiteral("Manual"), gpbOutputSize);
+    rdbManualSize->setObjectName(QStringLiteral("rdbManualSize"));
+    rdbManualSize->setGeometry(16, 66, 57, 17);
+    label = makeLabel(gpbOutputSize, QStringLiteral("Width:"), 88, 68);
+    edtWidth = new QLineEdit(gpbOutputSize);
+    edtWidth->setObjectName(QStringLiteral("edtWidth"));
+    edtWidth->setGeometry(128, 65, 70, 21);
+    before(label, edtWidth);
+    rdbManualSize->resize(
+        std::min(std::max(57, rdbManualSize->sizeHint().width()), label->x() - 18), 17);
+    label = makeLabel(gpbOutputSize, QStringLiteral("Height:"), 237, 68);
+    edtHeight = new QLineEdit(gpbOutputSize);
+    edtHeight->setObjectName(QStringLiteral("edtHeight"));
+    edtHeight->setGeometry(275, 65, 70, 21);
+    before(label, edtHeight);
+
+    label = makeLabel(this, QStringLiteral("Audio Codec:"), 19, 220);
+    cmbAcodec = makeBox(this, "cmbAcodec", ProfileSection::AudioCodec, false, 87, 216, 306);
+    before(label, cmbAcodec);
+
+    panLavc = new QWidget(this);
+    panLavc->setObjectName(QStringLiteral("panLavc"));
+    panLavc->setGeometry(6, 251, 200, 39);
+    label = makeLabel(panLavc, QStringLiteral("Audio Bitrate:"), 12, 15);
+    cmbAbitrate = makeBox(panLavc, "cmbAbitrate", ProfileSection::AudioBitrate, true, 79, 12, 112);
+    before(label, cmbAbitrate);
+    after(makeLabel(panLavc, QStringLiteral("Kbps"), 192, 15), cmbAbitrate);
+
+    panMP3 = new QWidget(this);
+    panMP3->setObjectName(QStringLiteral("panMP3"));
+    panMP3->setGeometry(208, 251, 201, 46);
+    labVBR = makeLabel(panMP3, QStringLiteral("Encode To:"), 16, 15, "labVBR");
+    cmbEncodeTo = makeBox(panMP3, "cmbEncodeTo", ProfileSection::Mp3Encode, false, 79, 12, 113);
+    before(labVBR, cmbEncodeTo);
+    labQuality = makeLabel(panMP3, QStringLiteral("Quality:"), 207, 15, "labQuality");
+    cmbQuality = makeBox(panMP3, "cmbQuality", ProfileSection::VbrQuality, false, 248, 12, 113);
+    before(labQuality, cmbQuality);
+    labBitrate = makeLabel(panMP3, QStringLiteral("Bitrate:"), 210, 42, "labBitrate");
+    labBitrate->hide();
+    cmbBitrate = makeBox(panMP3, "cmbBitrate", ProfileSection::AbrCbrBitrate, true, 248, 38, 113);
+    before(labBitrate, cmbBitrate);
+    cmbBitrate->hide();
+
+    label = makeLabel(this, QStringLiteral("Channels:"), 33, 307);
+    cmbChannels = makeBox(this, "cmbChannels", ProfileSection::Channels, false, 84, 304, 130);
+    before(label, cmbChannels);
+    label = makeLabel(this, QStringLiteral("Sample Rate:"), 227, 306);
+    cmbSrate = makeBox(this, "cmbSrate", ProfileSection::SampleRate, true, 294, 303, 81);
+    before(label, cmbSrate);
+    after(makeLabel(this, QStringLiteral("HZ"), 378, 307), cmbSrate);
+
+    gpbDecription = new QGroupBox(QStringLiteral("Decription"), this);
+    gpbDecription->setObjectName(QStringLiteral("gpbDecription"));
+    gpbDecription->setGeometry(16, 336, 377, 90);
+    memDescription = new QPlainTextEdit(gpbDecription);
+    memDescription->setObjectName(QStringLiteral("memDescription"));
+    memDescription->setGeometry(7, 17, 362, 67);
+    memDescription->setReadOnly(true);
+    memDescription->setFrameShape(QFrame::NoFrame);
+    QPalette palette = memDescription->palette();
+    palette.setColor(QPalette::Base, gpbDecription->palette().color(QPalette::Window));
+    memDescription->setPalette(palette);
+
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setGeometry(208, 437, 75, 25);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(304, 437, 75, 25);
+
+    QWidget* tabOrder[] = {cmbVcodec,      cmbVbitrate, cmbAspect,  rdbSelectSize, cmbVideoSize,
+                           rdbManualSize,  edtWidth,    edtHeight,  cmbAcodec,     cmbAbitrate,
+                           cmbEncodeTo,    cmbQuality,  cmbBitrate, cmbChannels,   cmbSrate,
+                           memDescription, btnOK,       btnCancel};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
+
+QComboBox* TopSettingForm::box(ProfileSection section) const
+{
+    switch (section) {
+    case ProfileSection::VideoCodec:
+        return cmbVcodec;
+    case ProfileSection::VideoSize:
+        return cmbVideoSize;
+    case ProfileSection::VideoBitrate:
+        return cmbVbitrate;
+    case ProfileSection::Aspect:
+        return cmbAspect;
+    case ProfileSection::AudioCodec:
+        return cmbAcodec;
+    case ProfileSection::Mp3Encode:
+        return cmbEncodeTo;
+    case ProfileSection::VbrQuality:
+        return cmbQuality;
+    case ProfileSection::AbrCbrBitrate:
+        return cmbBitrate;
+    case ProfileSection::AudioBitrate:
+        return cmbAbitrate;
+    case ProfileSection::SampleRate:
+        return cmbSrate;
+    case ProfileSection::Channels:
+        return cmbChannels;
+    }
+    return nullptr;
+}
+
+template <class Handler> void TopSettingForm::handle(Handler&& handler)
+{
+    guarded(MainForm.platform(), this, std::forward<Handler>(handler));
+}
+
+void TopSettingForm::connectHandlers()
+{
+    for (ProfileSection section : allProfileSections()) {
+        QComboBox* combo = box(section);
+        combo->installEventFilter(this);
+        if (combo == cmbAcodec) {
+            connect(combo, &QComboBox::activated, this,
+                    [this] { handle([&] { cmbAcodecChange(); }); });
+        } else if (combo == cmbEncodeTo) {
+            connect(combo, &QComboBox::activated, this,
+                    [this] { handle([&] { cmbEncodeToChange(); }); });
+        } else {
+            connect(combo, &QComboBox::activated, this,
+                    [this, combo] { handle([&] { cmbVcodecChange(combo); }); });
+        }
+        if (combo->isEditable()) {
+            // Every edit of the typed text is a change of the box.
+            connect(combo->lineEdit(), &QLineEdit::textEdited, this,
+                    [this, combo](const QString& text) {
+                        handle([&] {
+                            setBoxText(combo, text);
+                            cmbVcodecChange(combo);
+                        });
+                    });
+        }
+    }
+    connect(btnOK, &QPushButton::clicked, this, [this] { handle([&] { btnOKClick(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { handle([&] { btnCancelClick(); }); });
+}
+
+bool TopSettingForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* combo = qobject_cast<QComboBox*>(watched);
+            combo && combo->property(kHintProperty).isValid())
+            handle([&] { cmbVcodecEnter(combo); });
+    }
+    return DialogWindow::eventFilter(watched, event);
+}
+
+void TopSettingForm::FormCreate()
+{
+    // The two audio panels lie on one another, and within the MP3 panel the bitrate pair lies
+    // where the quality pair is: only one of each is ever visible.
+    panLavc->resize(377, panLavc->height());
+    panMP3->setGeometry(panLavc->x(), panMP3->y(), 377, panMP3->height());
+    labBitrate->move(labBitrate->x(), labQuality->y());
+    cmbBitrate->move(cmbBitrate->x(), cmbQuality->y());
+}
+
+void TopSettingForm::FormShow()
+{
+    SavedVcodec = cmbVcodec->currentIndex();
+    SavedVbitrate = cmbVbitrate->currentText();
+    SavedAspect = cmbAspect->currentIndex();
+    SavedSelectSize = rdbSelectSize->isChecked();
+    SavedVideoSize = cmbVideoSize->currentIndex();
+    SavedManualSize = rdbManualSize->isChecked();
+    SavedWidth = edtWidth->text();
+    SavedHeight = edtHeight->text();
+    SavedAcodec = cmbAcodec->currentIndex();
+    SavedAbitrate = cmbAbitrate->currentText();
+    SavedEncodeTo = cmbEncodeTo->currentIndex();
+    SavedQuality = cmbQuality->currentIndex();
+    SavedBitrate = cmbBitrate->currentText();
+    SavedChannels = cmbChannels->currentIndex();
+    SavedSrate = cmbSrate->currentText();
+}
+
+void TopSettingForm::cmbVcodecEnter(QComboBox* sender)
+{
+    cmbVcodecChange(sender);
+}
+
+void TopSettingForm::cmbVcodecChange(QComboBox* sender)
+{
+    // The help text of the list last entered or changed, read anew from the profile file, and
+    // the caption now chosen or typed.
+    const QString section = sender->property(kHintProperty).toString();
+    const QString description =
+        IniFile(ProfileFile).readString(section, QStringLiteral("Description"), QString());
+    memDescription->clear();
+    memDescription->setPlainText(description + QLatin1Char('\n') +
+                                 QStringLiteral("Current Value: ") + sender->currentText());
+}
+
+namespace {
+
+void showAudioPanel(TopSettingForm& form)
+{
+    const bool mp3 = form.cmbAcodec->currentText() == QLatin1String("MP3");
+    form.panMP3->setVisible(mp3);
+    form.panLavc->setVisible(!mp3);
+}
+
+void showMp3Pair(TopSettingForm& form)
+{
+    // The variable bitrate mode is the first choice; every other position (none included)
+    // is a bitrate mode.
+    const bool quality = form.cmbEncodeTo->currentIndex() == 0;
+    form.labQuality->setVisible(quality);
+    form.cmbQuality->setVisible(quality);
+    form.labBitrate->setVisible(!quality);
+    form.cmbBitrate->setVisible(!quality);
+}
+
+} // namespace
+
+void TopSettingForm::cmbAcodecChange()
+{
+    showAudioPanel(*this);
+    cmbVcodecChange(cmbAcodec);
+}
+
+void TopSettingForm::cmbEncodeToChange()
+{
+    showMp3Pair(*this);
+    cmbVcodecChange(cmbEncodeTo);
+}
+
+void TopSettingForm::refuse(const QString& caption, const QString& text, QWidget* focus)
+{
+    MainForm.platform().messageBox(this, text, caption, MsgIcon::Information, MsgButtons::Ok);
+    focus->setFocus(Qt::OtherFocusReason);
+}
+
+void TopSettingForm::btnOKClick()
+{
+    if (!isWholeNumber(cmbVbitrate->currentText())) {
+        refuse(QStringLiteral("Invalid Video Bitrate"),
+               QStringLiteral("The video bitrate is invalid."), cmbVbitrate);
+        return;
+    }
+    if (rdbManualSize->isChecked()) {
+        if (!isWholeNumber(edtWidth->text())) {
+            refuse(QStringLiteral("Invalid Width"), QStringLiteral("The output width is invalid."),
+                   edtWidth);
+            return;
+        }
+        if (!isWholeNumber(edtHeight->text())) {
+            refuse(QStringLiteral("Invalid Height"),
+                   QStringLiteral("The output height is invalid."), edtHeight);
+            return;
+        }
+    }
+    if (!isWholeNumber(cmbSrate->currentText())) {
+        refuse(QStringLiteral("Invalid Sample Rate"), QStringLiteral("The sample rate is invalid."),
+               cmbSrate);
+        return;
+    }
+    int abitrate = 0;
+    if (!isWholeNumber(cmbAbitrate->currentText(), &abitrate)) {
+        // The audio bitrate box lies on the hidden panel while MP3 is chosen; the audio codec
+        // box takes the focus then.
+        refuse(QStringLiteral("Invalid Audio Bitrate"),
+               QStringLiteral("The Audio bitrate is invalid."),
+               panLavc->isHidden() ? static_cast<QWidget*>(cmbAcodec) : cmbAbitrate);
+        return;
+    }
+    if (cmbAcodec->currentText() == QLatin1String("MP2") && abitrate > kMp2MaxBitrate) {
+        setBoxText(cmbAbitrate, QString::number(kMp2MaxBitrate));
+        refuse(QStringLiteral("Invalid Audio Bitrate"),
+               QStringLiteral("The maximum value of audio bitrate for MP2 codec is 128"),
+               cmbAbitrate);
+        return;
+    }
+    close();
+}
+
+void TopSettingForm::btnCancelClick()
+{
+    close();
+    cmbVcodec->setCurrentIndex(SavedVcodec);
+    setBoxText(cmbVbitrate, SavedVbitrate);
+    cmbAspect->setCurrentIndex(SavedAspect);
+    rdbSelectSize->setChecked(SavedSelectSize);
+    cmbVideoSize->setCurrentIndex(SavedVideoSize);
+    rdbManualSize->setChecked(SavedManualSize);
+    edtWidth->setText(SavedWidth);
+    edtHeight->setText(SavedHeight);
+    cmbAcodec->setCurrentIndex(SavedAcodec);
+    setBoxText(cmbAbitrate, SavedAbitrate);
+    cmbEncodeTo->setCurrentIndex(SavedEncodeTo);
+    cmbQuality->setCurrentIndex(SavedQuality);
+    setBoxText(cmbBitrate, SavedBitrate);
+    cmbChannels->setCurrentIndex(SavedChannels);
+    setBoxText(cmbSrate, SavedSrate);
+    // The panels follow the audio codec and MP3 mode put back.
+    showAudioPanel(*this);
+    showMp3Pair(*this);
+}
+
+void TopSettingForm::LoadProfile(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return;
+    ProfileFile = path;
+    const ProfileContents contents = readProfile(path);
+    MainForm.globals().OutputExt = QLatin1Char('.') + contents.type;
+    for (ProfileSection section : allProfileSections()) {
+        QComboBox* combo = box(section);
+        const ProfileList& list = contents.list(section);
+        {
+            const QSignalBlocker blocker(combo);
+            combo->clear();
+            combo->addItems(list.captions);
+            combo->setCurrentIndex(list.index);
+        }
+        if (section == ProfileSection::AudioCodec)
+            cmbAcodecChange();
+        else if (section == ProfileSection::Mp3Encode)
+            cmbEncodeToChange();
+    }
+}
+
+OutputChoices TopSettingForm::choices() const
+{
+    OutputChoices c;
+    c.selectSize = rdbSelectSize->isChecked();
+    c.videoSize = cmbVideoSize->currentIndex();
+    c.width = edtWidth->text();
+    c.height = edtHeight->text();
+    c.vcodec = cmbVcodec->currentIndex();
+    c.vbitrate = cmbVbitrate->currentText();
+    c.aspect = cmbAspect->currentIndex();
+    c.acodec = cmbAcodec->currentIndex();
+    c.acodecText = cmbAcodec->currentText();
+    c.abitrate = cmbAbitrate->currentText();
+    c.channels = cmbChannels->currentIndex();
+    c.encodeTo = cmbEncodeTo->currentIndex();
+    c.quality = cmbQuality->currentIndex();
+    c.bitrate = cmbBitrate->currentIndex();
+    c.srate = cmbSrate->currentText();
+    return c;
 }

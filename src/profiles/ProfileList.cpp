@@ -1,21 +1,62 @@
 // The main window's profile list and the encoder options built from the chosen profile.
 #include "app/Main.h"
 
-QStringList TMainForm::ListFilesWithExt(const QString&, const QString&) const
+#include "common/Paths.h"
+#include "profiles/EncoderOptions.h"
+#include "profiles/OutputSettings.h"
+#include "profiles/Profile.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+
+namespace {
+
+const QString kProfilesFolder = QStringLiteral("Profiles/");
+const QString kProfileExt = QStringLiteral(".bpf");
+
+} // namespace
+
+QStringList TMainForm::ListFilesWithExt(const QString& folder, const QString& ext) const
 {
-    return {};
+    return listFilesWithExt(folder, ext);
 }
-void TMainForm::FillProfileList() {}
-void TMainForm::cmbProfileChange() {}
+
+void TMainForm::FillProfileList()
+{
+    // Each entry shows the profile's name and keeps its file's real name, so that a profile
+    // listed from "A.BPF" opens again on a disk that tells upper from lower case.
+    for (const QString& fileName : ListFilesWithExt(G.ProgramDir + kProfilesFolder, kProfileExt))
+        cmbProfile->addItem(RemoveFileExt(fileName), fileName);
+    cmbProfile->setCurrentIndex(-1);
+}
+
 QString TMainForm::profilePath() const
 {
-    return QString();
+    const QString folder = G.ProgramDir + kProfilesFolder;
+    const int index = cmbProfile->currentIndex();
+    if (index >= 0) {
+        const QString fileName = cmbProfile->itemData(index).toString();
+        if (!fileName.isEmpty())
+            return folder + fileName;
+    }
+    return folder + cmbProfile->currentText() + kProfileExt;
 }
-QString TMainForm::GetOutputSize(const QString&) const
+
+void TMainForm::cmbProfileChange()
 {
-    return QString();
+    const QString path = profilePath();
+    // A profile deleted since start-up loads nothing: the lists keep what they hold.
+    if (!QFileInfo(path).isFile() || !opSettingForm)
+        return;
+    opSettingForm->LoadProfile(path);
 }
-QString TMainForm::BuildJoinOptions(const QString&) const
+
+QString TMainForm::GetOutputSize(const QString& profilePath) const
 {
-    return QString();
+    return outputSize(opSettingForm ? opSettingForm->choices() : OutputChoices{}, profilePath);
+}
+
+QString TMainForm::BuildJoinOptions(const QString& profilePath) const
+{
+    return joinOptions(opSettingForm ? opSettingForm->choices() : OutputChoices{}, profilePath);
 }

@@ -1,0 +1,290 @@
+// The frame size and the join option string built from a profile file and the state of the
+// Output Settings dialog.
+#include "ExampleProfile.h"
+#include "profiles/EncoderOptions.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(OutputChoices)
+
+namespace {
+
+// The dialog's state right after the example profile was loaded: every box at its "Index",
+// the list size chosen.
+OutputChoices exampleAtIndex()
+{
+    OutputChoices c;
+    c.selectSize = true;
+    c.videoSize = 0;
+    c.vcodec = 0;
+    c.vbitrate = QStringLiteral("800");
+    c.aspect = 0;
+    c.acodec = 0;
+    c.acodecText = QStringLiteral("MP3");
+    c.abitrate = QStringLiteral("128");
+    c.channels = 0;
+    c.encodeTo = 0;
+    c.quality = 0;
+    c.bitrate = 0;
+    c.srate = QStringLiteral("44100");
+    return c;
+}
+
+OutputChoices with(OutputChoices c, const std::function<void(OutputChoices&)>& change)
+{
+    change(c);
+    return c;
+}
+
+// The example profile with the audio codec list MP3, PCM, ac3, MP2 (value mp2), mp3 (value
+// mp3), mp2 (value mp2) and the MP3 modes vbr, cbr, abr with bitrates 224 and 320.
+QByteArray richerProfile()
+{
+    QByteArray content = exampleProfile();
+    content.replace("[Audio Codec]\nItems=3\n", "[Audio Codec]\nItems=6\nCaption3=MP2\nvalue3=mp2\n"
+                                                "Caption4=mp3\nvalue4=mp3\nCaption5=mp2\n"
+                                                "value5=mp2\n");
+    content.replace("[MP3 Encode]\nItems=1\n", "[MP3 Encode]\nItems=3\nCaption1=cbr\nvalue1=cbr\n"
+                                               "Caption2=abr\nvalue2=abr\n");
+    content.replace("[ABR CBR Bitrate]\nItems=1\n",
+                    "[ABR CBR Bitrate]\nItems=2\nCaption1=320\nvalue1=320\n");
+    return content;
+}
+
+const QString kVideo = QStringLiteral(" -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:");
+const QString kTail = QStringLiteral(" -channels 2 -vf scale=640:480 -srate 44100");
+
+} // namespace
+
+class TestEncoderOptions : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_case = 0;
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void options_data()
+    {
+        QTest::addColumn<QByteArray>("profile"); // a null array: no file at the path
+        QTest::addColumn<OutputChoices>("choices");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("options");
+
+        const OutputChoices example = exampleAtIndex();
+        const QByteArray richer = richerProfile();
+        const auto mp3 = QStringLiteral("autoaspect -oac mp3lame -lameopts ");
+
+        QTest::newRow("no profile loaded, no profile file")
+            << QByteArray() << OutputChoices{} << "640:480"
+            << " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=:mbd=2:aspect=16:9 -oac lavc -lavcopts "
+               "acodec=ac3:abitrate= -channels 2 -vf scale=640:480 -srate ";
+        QTest::newRow("example profile at its Index")
+            << exampleProfile() << example << "640:480"
+            << " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect -oac mp3lame "
+               "-lameopts vbr=2:q=6 -channels 2 -vf scale=640:480 -srate 44100";
+        QTest::newRow("example with PCM")
+            << exampleProfile()
+            << with(example,
+                    [](OutputChoices& c) {
+                        c.acodec = 1;
+                        c.acodecText = QStringLiteral("PCM");
+                    })
+            << "640:480"
+            << " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect -oac pcm   "
+               "-channels 2 -vf scale=640:480 -srate 44100";
+        QTest::newRow("example with ac3")
+            << exampleProfile()
+            << with(example,
+                    [](OutputChoices& c) {
+                        c.acodec = 2;
+                        c.acodecText = QStringLiteral("ac3");
+                    })
+            << "640:480"
+            << " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect -oac lavc "
+               "-lavcopts acodec=ac3:abitrate=128 -channels 2 -vf scale=640:480 -srate 44100";
+        QTest::newRow("example with the second aspect")
+            << exampleProfile() << with(example, [](OutputChoices& c) { c.aspect = 1; })
+            << "640:480" << kVideo + "aspect=16:9 -oac mp3lame -lameopts vbr=2:q=6" + kTail;
+        QTest::newRow("example with manual size 320 x 240")
+            << exampleProfile()
+            << with(example,
+                    [](OutputChoices& c) {
+                        c.selectSize = false;
+                        c.width = QStringLiteral("320");
+                        c.height = QStringLiteral("240");
+                    })
+            << "320:240" << kVideo + mp3 + "vbr=2:q=6 -channels 2 -vf scale=320:240 -srate 44100";
+        QTest::newRow("manual size left empty")
+            << exampleProfile() << with(example, [](OutputChoices& c) { c.selectSize = false; })
+            << ":" << kVideo + mp3 + "vbr=2:q=6 -channels 2 -vf scale=: -srate 44100";
+        QTest::newRow("manual size as typed, not checked")
+            << exampleProfile()
+            << with(example,
+                    [](OutputChoices& c) {
+                        c.selectSize = false;
+                        c.width = QStringLiteral("abc");
+                        c.height = QStringLiteral(" 7");
+                    })
+            << "abc: 7" << kVideo + mp3 + "vbr=2:q=6 -channels 2 -vf scale=abc: 7 -srate 44100";
+
+        // The MP2 limit.
+        const auto mp2 = [&](const char* bitrate) {
+            return with(example, [bitrate](OutputChoices& c) {
+                c.acodec = 3;
+                c.acodecText = QStringLiteral("MP2");
+                c.abitrate = QLatin1String(bitrate);
+            });
+        };
+        const auto lavc = [](const char* codec, const char* bitrate) {
+            return kVideo + "autoaspect -oac lavc -lavcopts acodec=" + codec +
+                   ":abitrate=" + bitrate + kTail;
+        };
+        QTest::newRow("MP2 at 192 is cut to 128")
+            << richer << mp2("192") << "640:480" << lavc("mp2", "128");
+        QTest::newRow("MP2 at 129 is cut to 128")
+            << richer << mp2("129") << "640:480" << lavc("mp2", "128");
+        QTest::newRow("MP2 at 128 stays")
+            << richer << mp2("128") << "640:480" << lavc("mp2", "128");
+        QTest::newRow("MP2 at 96 stays") << richer << mp2("96") << "640:480" << lavc("mp2", "96");
+        QTest::newRow("MP2 at hexadecimal $100 is cut")
+            << richer << mp2("$100") << "640:480" << lavc("mp2", "128");
+        QTest::newRow("MP2 at a text that is no number stays as it stands")
+            << richer << mp2("fast") << "640:480" << lavc("mp2", "fast");
+        QTest::newRow("MP2 with an empty bitrate")
+            << richer << mp2("") << "640:480" << lavc("mp2", "");
+        QTest::newRow("lower-case mp2 is not limited")
+            << richer
+            << with(example,
+                    [](OutputChoices& c) {
+                        c.acodec = 5;
+                        c.acodecText = QStringLiteral("mp2");
+                        c.abitrate = QStringLiteral("192");
+                    })
+            << "640:480" << lavc("mp2", "192");
+        QTest::newRow("lower-case mp3 takes the general audio encoder")
+            << richer
+            << with(example,
+                    [](OutputChoices& c) {
+                        c.acodec = 4;
+                        c.acodecText = QStringLiteral("mp3");
+                    })
+            << "640:480" << lavc("mp3", "128");
+        QTest::newRow("no audio codec selected") << richer << with(example, [](OutputChoices& c) {
+            c.acodec = -1;
+            c.acodecText.clear();
+        }) << "640:480" << lavc("ac3", "128");
+
+        // The MP3 modes.
+        QTest::newRow("cbr reads the ABR CBR bitrate, whatever the quality box shows")
+            << richer << with(example, [](OutputChoices& c) { c.encodeTo = 1; }) << "640:480"
+            << kVideo + mp3 + "cbr:br=224" + kTail;
+        QTest::newRow("abr with the second bitrate")
+            << richer
+            << with(example,
+                    [](OutputChoices& c) {
+                        c.encodeTo = 2;
+                        c.bitrate = 1;
+                    })
+            << "640:480" << kVideo + mp3 + "abr:br=320" + kTail;
+        QTest::newRow("a typed bitrate selects nothing and the default applies")
+            << richer
+            << with(example,
+                    [](OutputChoices& c) {
+                        c.encodeTo = 1;
+                        c.bitrate = -1;
+                    })
+            << "640:480" << kVideo + mp3 + "cbr:br=224" + kTail;
+        QTest::newRow("no MP3 mode selected is vbr with the default quality")
+            << richer
+            << with(example,
+                    [](OutputChoices& c) {
+                        c.encodeTo = -1;
+                        c.quality = -1;
+                    })
+            << "640:480" << kVideo + mp3 + "vbr=2:q=6" + kTail;
+
+        // Aspect and the video codec.
+        QTest::newRow("aspect position 0 reads no key")
+            << QByteArray("[Aspect]\nvalue0=4:3\n")
+            << with(OutputChoices{}, [](OutputChoices& c) { c.aspect = 0; }) << "640:480"
+            << " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=:mbd=2:autoaspect -oac lavc -lavcopts "
+               "acodec=ac3:abitrate= -channels 2 -vf scale=640:480 -srate ";
+        QTest::newRow("every value from the profile")
+            << QByteArray("[Video Codec]\nvalue1=wmv2\n[Video Size]\nvalue2=1280:720\n"
+                          "[Aspect]\nvalue1=4:3\n[Audio Codec]\nvalue1=wmav2\n"
+                          "[Channels]\nvalue1=1\n")
+            << with(OutputChoices{},
+                    [](OutputChoices& c) {
+                        c.vcodec = 1;
+                        c.videoSize = 2;
+                        c.aspect = 1;
+                        c.acodec = 1;
+                        c.acodecText = QStringLiteral("WMA");
+                        c.channels = 1;
+                        c.vbitrate = QStringLiteral("1000");
+                        c.abitrate = QStringLiteral("96");
+                        c.srate = QStringLiteral("48000");
+                    })
+            << "1280:720"
+            << " -ovc lavc -lavcopts vcodec=wmv2:vbitrate=1000:mbd=2:aspect=4:3 -oac lavc "
+               "-lavcopts acodec=wmav2:abitrate=96 -channels 1 -vf scale=1280:720 -srate 48000";
+    }
+    void options()
+    {
+        QFETCH(QByteArray, profile);
+        QFETCH(OutputChoices, choices);
+        QFETCH(QString, size);
+        QFETCH(QString, options);
+
+        const QString path = m_dir.filePath(QStringLiteral("case%1.bpf").arg(++m_case));
+        if (!profile.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(profile);
+        }
+        QCOMPARE(outputSize(choices, path), size);
+        QCOMPARE(joinOptions(choices, path), options);
+    }
+
+    void wholeNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<int>("value");
+        QTest::newRow("decimal") << "128" << true << 128;
+        QTest::newRow("zero") << "0" << true << 0;
+        QTest::newRow("negative") << "-5" << true << -5;
+        QTest::newRow("plus sign") << "+7" << true << 7;
+        QTest::newRow("0x hexadecimal") << "0x80" << true << 128;
+        QTest::newRow("$ hexadecimal") << "$80" << true << 128;
+        QTest::newRow("largest") << "2147483647" << true << 2147483647;
+        QTest::newRow("smallest") << "-2147483648" << true << int(-2147483647 - 1);
+        QTest::newRow("too large") << "2147483648" << false << 0;
+        QTest::newRow("empty") << "" << false << 0;
+        QTest::newRow("letters") << "abc" << false << 0;
+        QTest::newRow("decimal point") << "12.5" << false << 0;
+        QTest::newRow("trailing letters") << "128k" << false << 0;
+        QTest::newRow("blank inside") << "1 28" << false << 0;
+    }
+    void wholeNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, whole);
+        QFETCH(int, value);
+        int parsed = 0;
+        QCOMPARE(isWholeNumber(text, &parsed), whole);
+        if (whole)
+            QCOMPARE(parsed, value);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEncoderOptions)
+#include "tst_encoderoptions.moc"
