@@ -116,6 +116,17 @@ private:
     std::string file_;
 };
 
+// Removes what a failed run left at the output's name: a file it created, or a file it had
+// begun to overwrite. A file the run never touched stays.
+void removeIfTouched(const std::string& path, const FileStamp& before)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (!before.sameAs(FileStamp::of(path)))
+        ::unlink(path.c_str());
+}
+
 std::string folderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -156,6 +167,8 @@ std::string checkOutput(const EncoderSettings& s)
     if (::stat(s.output.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return quoted(s.output) + " is a folder";
+        if (!S_ISREG(st.st_mode))
+            return quoted(s.output) + " is not a regular file";
         if (::access(s.output.c_str(), W_OK) != 0)
             return "cannot overwrite " + quoted(s.output) + ": " + std::strerror(errno);
         for (const std::string& input : s.inputs) {
@@ -265,8 +278,7 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
         ::stat(plan.output.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
     const bool exitedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!exitedWell || !written || progress.state().frames <= 0) {
-        if (!before.sameAs(FileStamp::of(plan.output)))
-            ::unlink(plan.output.c_str());
+        removeIfTouched(plan.output, before);
         writeAll(STDOUT_FILENO, "\n");
         std::string cause = ffmpegErrorLine(errors);
         if (cause.empty()) {
