@@ -4,6 +4,7 @@
 #include "EncodePlan.h"
 #include "FfmpegArguments.h"
 #include "InputInfo.h"
+#include "MediaInfoProbe.h"
 #include "Process.h"
 #include "Progress.h"
 
@@ -322,14 +323,23 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
             return messages.fail(e);
     }
 
-    // Probe the inputs a few at a time: starting FFmpeg's programs takes a while.
+    // MediaInfo reads most inputs in-process; ffprobe, a few at a time since starting it takes
+    // a while, reads the rest and tells why an input cannot be read.
+    std::vector<InputInfo> infos(settings.inputs.size());
+    std::vector<size_t> unread;
+    for (size_t i = 0; i < settings.inputs.size(); ++i) {
+        if (const auto info = probeWithMediaInfo(settings.inputs[i]))
+            infos[i] = *info;
+        else
+            unread.push_back(i);
+    }
     std::vector<std::vector<std::string>> probes;
-    for (const std::string& input : settings.inputs)
-        probes.push_back(probeArguments(input));
+    for (size_t i : unread)
+        probes.push_back(probeArguments(settings.inputs[i]));
     const std::vector<CaptureResult> probed = runAllAndCapture(probes, signals, 4);
-    std::vector<InputInfo> infos;
-    for (size_t i = 0; i < probed.size(); ++i) {
-        const CaptureResult& probe = probed[i];
+    for (size_t k = 0; k < probed.size(); ++k) {
+        const CaptureResult& probe = probed[k];
+        const std::string& input = settings.inputs[unread[k]];
         if (probe.stopped)
             return 2;
         if (!probe.started)
@@ -337,11 +347,13 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
         if (!probe.succeeded()) {
             const std::string cause = ffmpegErrorLine(probe.err);
             return messages.fail(
-                "cannot read " + quoted(settings.inputs[i]) +
+                "cannot read " + quoted(input) +
                 (cause.empty() ? std::string(": not a video file") : ": " + cause));
         }
-        infos.push_back(parseProbeOutput(probe.out));
+        infos[unread[k]] = parseProbeOutput(probe.out);
     }
+    if (signals.readStopRequest() || signals.stopRequested())
+        return 2;
 
     const std::string extension = extensionOf(settings.output);
     PlanResult planned = makePlan(settings, infos, containerForExtension(extension));
