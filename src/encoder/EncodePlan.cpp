@@ -120,7 +120,7 @@ PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo
     p.container = container;
 
     for (size_t i = 0; i < inputs.size(); ++i) {
-        if (inputs[i].videoStream < 0)
+        if (!inputs[i].hasVideo)
             return fail("\"" + settings.inputs[i] + "\" has no picture");
     }
     const InputInfo& first = inputs.front();
@@ -198,8 +198,8 @@ PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo
                         " cannot use the sample rate " + std::to_string(p.sampleRate) +
                         " Hz; it takes " + (rates.empty() ? "8000 to 192000" : joined(rates)));
     } else {
-        const auto withSound = std::find_if(
-            inputs.begin(), inputs.end(), [](const InputInfo& in) { return in.audioStream >= 0; });
+        const auto withSound = std::find_if(inputs.begin(), inputs.end(),
+                                            [](const InputInfo& in) { return in.hasAudio; });
         const int wanted = withSound != inputs.end() ? withSound->sampleRate : 44100;
         p.sampleRate = rates.empty() ? std::clamp(wanted, 8000, 192000) : nearestOf(rates, wanted);
     }
@@ -228,15 +228,14 @@ PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo
         const InputInfo& in = inputs[i];
         Segment seg;
         seg.input = int(i);
-        seg.videoStream = in.videoStream;
-        seg.audioStream = in.audioStream;
+        seg.hasAudio = in.hasAudio;
         if (in.duration > 0) {
             seg.length = in.duration;
             const double end = elapsed + in.duration;
             seg.frames = std::max(1L, std::lround(end * fps) - std::lround(elapsed * fps));
             seg.samples = std::lround(end * p.sampleRate) - std::lround(elapsed * p.sampleRate);
             elapsed = end;
-        } else if (in.audioStream < 0) {
+        } else if (!in.hasAudio) {
             return fail("cannot tell the length of \"" + settings.inputs[i] + "\"");
         }
         p.segments.push_back(seg);

@@ -17,11 +17,10 @@ namespace encoder {
 struct Segment
 {
     int input = 0;
-    int videoStream = -1;
-    int audioStream = -1; // -1: silence of the segment's length
-    double length = -1.0; // seconds; negative when the input's length is unknown
-    long frames = -1;     // exact picture length in output frames; -1 when unknown
-    long samples = -1;    // exact sound length in output samples; -1 when unknown
+    bool hasAudio = false; // false: silence of the segment's length
+    double length = -1.0;  // seconds; negative when the input's length is unknown
+    long frames = -1;      // exact picture length in output frames; -1 when unknown
+    long samples = -1;     // exact sound length in output samples; -1 when unknown
 };
 
 struct EncodePlan

@@ -4,6 +4,7 @@
 #include "EncodePlan.h"
 #include "FfmpegArguments.h"
 #include "InputInfo.h"
+#include "MediaInfoProbe.h"
 #include "Process.h"
 #include "Progress.h"
 
@@ -116,6 +117,17 @@ private:
     std::string file_;
 };
 
+// Removes what a failed run left at the output's name: a file it created, or a file it had
+// begun to overwrite. A file the run never touched stays.
+void removeIfTouched(const std::string& path, const FileStamp& before)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (!before.sameAs(FileStamp::of(path)))
+        ::unlink(path.c_str());
+}
+
 std::string folderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -156,6 +168,8 @@ std::string checkOutput(const EncoderSettings& s)
     if (::stat(s.output.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return quoted(s.output) + " is a folder";
+        if (!S_ISREG(st.st_mode))
+            return quoted(s.output) + " is not a regular file";
         if (::access(s.output.c_str(), W_OK) != 0)
             return "cannot overwrite " + quoted(s.output) + ": " + std::strerror(errno);
         for (const std::string& input : s.inputs) {
@@ -265,8 +279,7 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
         ::stat(plan.output.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
     const bool exitedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!exitedWell || !written || progress.state().frames <= 0) {
-        if (!before.sameAs(FileStamp::of(plan.output)))
-            ::unlink(plan.output.c_str());
+        removeIfTouched(plan.output, before);
         writeAll(STDOUT_FILENO, "\n");
         std::string cause = ffmpegErrorLine(errors);
         if (cause.empty()) {
@@ -310,14 +323,23 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
             return messages.fail(e);
     }
 
-    // Probe the inputs a few at a time: starting FFmpeg's programs takes a while.
+    // MediaInfo reads most inputs in-process; ffprobe, a few at a time since starting it takes
+    // a while, reads the rest and tells why an input cannot be read.
+    std::vector<InputInfo> infos(settings.inputs.size());
+    std::vector<size_t> unread;
+    for (size_t i = 0; i < settings.inputs.size(); ++i) {
+        if (const auto info = probeWithMediaInfo(settings.inputs[i]))
+            infos[i] = *info;
+        else
+            unread.push_back(i);
+    }
     std::vector<std::vector<std::string>> probes;
-    for (const std::string& input : settings.inputs)
-        probes.push_back(probeArguments(input));
+    for (size_t i : unread)
+        probes.push_back(probeArguments(settings.inputs[i]));
     const std::vector<CaptureResult> probed = runAllAndCapture(probes, signals, 4);
-    std::vector<InputInfo> infos;
-    for (size_t i = 0; i < probed.size(); ++i) {
-        const CaptureResult& probe = probed[i];
+    for (size_t k = 0; k < probed.size(); ++k) {
+        const CaptureResult& probe = probed[k];
+        const std::string& input = settings.inputs[unread[k]];
         if (probe.stopped)
             return 2;
         if (!probe.started)
@@ -325,11 +347,13 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
         if (!probe.succeeded()) {
             const std::string cause = ffmpegErrorLine(probe.err);
             return messages.fail(
-                "cannot read " + quoted(settings.inputs[i]) +
+                "cannot read " + quoted(input) +
                 (cause.empty() ? std::string(": not a video file") : ": " + cause));
         }
-        infos.push_back(parseProbeOutput(probe.out));
+        infos[unread[k]] = parseProbeOutput(probe.out);
     }
+    if (signals.readStopRequest() || signals.stopRequested())
+        return 2;
 
     const std::string extension = extensionOf(settings.output);
     PlanResult planned = makePlan(settings, infos, containerForExtension(extension));

@@ -30,7 +30,7 @@ std::vector<std::string> probeArguments(const std::string& input)
             "-v",
             "error",
             "-show_entries",
-            "format=format_name,duration,start_time:stream=index,codec_type,width,height,"
+            "format=format_name,duration,start_time:stream=codec_type,width,height,"
             "r_frame_rate,avg_frame_rate,sample_rate,channels,duration,start_time:"
             "stream_disposition=attached_pic",
             "-of",
@@ -51,16 +51,16 @@ std::string filterGraph(const EncodePlan& plan)
         const std::string n = std::to_string(i);
         const bool known = seg.frames > 0;
 
-        graph += "[" + in + ":" + std::to_string(seg.videoStream) + "]scale=" + size +
-                 ",setsar=1,fps=" + rate(plan.frameRate) + ":start_time=0";
+        graph += "[" + in + ":V:0]scale=" + size + ",setsar=1,fps=" + rate(plan.frameRate) +
+                 ":start_time=0";
         if (known) {
             graph += ",tpad=stop_mode=clone:stop_duration=" + seconds(seg.length + 1.0) +
                      ",trim=end_frame=" + std::to_string(seg.frames);
         }
         graph += "[v" + n + "];";
 
-        if (seg.audioStream >= 0) {
-            graph += "[" + in + ":" + std::to_string(seg.audioStream) + "]aresample=" + sr +
+        if (seg.hasAudio) {
+            graph += "[" + in + ":a:0]aresample=" + sr +
                      ":async=1:first_pts=0,aformat=sample_rates=" + sr +
                      ":channel_layouts=" + layout;
             if (known)

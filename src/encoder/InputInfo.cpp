@@ -93,30 +93,29 @@ InputInfo parseProbeOutput(std::string_view text)
         const auto type = s.find("codec_type");
         if (type == s.end())
             continue;
-        const int index = toInt(s, "index");
         const double duration = toDouble(s, "duration", -1.0);
         if (duration > 0)
             streamEnd = std::max(streamEnd,
                                  toDouble(s, "start_time", formatStart) - formatStart + duration);
-        if (type->second == "video" && info.videoStream < 0) {
+        if (type->second == "video" && !info.hasVideo) {
             if (toInt(s, "DISPOSITION:attached_pic") != 0)
                 continue;
             const int w = toInt(s, "width");
             const int h = toInt(s, "height");
             if (w <= 0 || h <= 0)
                 continue;
-            info.videoStream = index;
+            info.hasVideo = true;
             info.width = w;
             info.height = h;
             const Rational r = toRational(s, "r_frame_rate");
             const Rational avg = toRational(s, "avg_frame_rate");
             info.frameRate = usableRate(r) ? r : usableRate(avg) ? avg : Rational{0, 1};
-        } else if (type->second == "audio" && info.audioStream < 0) {
+        } else if (type->second == "audio" && !info.hasAudio) {
             const int rate = toInt(s, "sample_rate");
             const int channels = toInt(s, "channels");
             if (rate <= 0 || channels <= 0)
                 continue;
-            info.audioStream = index;
+            info.hasAudio = true;
             info.sampleRate = rate;
             info.channels = channels;
         }

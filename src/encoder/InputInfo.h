@@ -13,12 +13,12 @@ struct InputInfo
     std::string formatName;
     double duration = -1.0; // seconds; negative when unknown
 
-    int videoStream = -1; // stream index of the picture; -1 when there is none
+    bool hasVideo = false; // a picture (cover images do not count); FFmpeg's stream "V:0"
     int width = 0;
     int height = 0;
     Rational frameRate{0, 1};
 
-    int audioStream = -1; // stream index of the sound; -1 when there is none
+    bool hasAudio = false; // sound; FFmpeg's stream "a:0"
     int sampleRate = 0;
     int channels = 0;
 };

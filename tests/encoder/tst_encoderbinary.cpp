@@ -488,6 +488,9 @@ void TestEncoderBinary::refused_data()
         << QStringList{"a.avi"} << "o11.avi"
         << "-lavcopts vcodec=h263 -vf scale=320:240"
         << "^h263 takes only the frame sizes .*, not 320x240$";
+    QTest::newRow("output is a device") << QStringList{"a.avi"} << "/dev/null"
+                                        << ""
+                                        << "^\"/dev/null\" is not a regular file$";
     QTest::newRow("output is an input") << QStringList{"a.avi", "e.wmv"} << "a.avi"
                                         << ""
                                         << "^the output file \".*a.avi\" is also an input$";
@@ -502,7 +505,7 @@ void TestEncoderBinary::refused()
     QStringList args;
     for (const QString& in : inputs)
         args << path(in);
-    const QString out = path(output);
+    const QString out = output.startsWith(QLatin1Char('/')) ? output : path(output);
     const bool existedBefore = QFileInfo::exists(out);
     args << "-o" << out << words(options);
     const RunResult r = runEncoder(args);

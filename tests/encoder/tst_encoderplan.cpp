@@ -5,6 +5,7 @@
 #include "EncodePlan.h"
 #include "FfmpegArguments.h"
 #include "InputInfo.h"
+#include "MediaInfoProbe.h"
 
 #include <QtTest>
 
@@ -19,13 +20,13 @@ InputInfo info(std::string format, double duration, int w, int h, Rational rate,
     i.formatName = std::move(format);
     i.duration = duration;
     if (w > 0) {
-        i.videoStream = 0;
+        i.hasVideo = true;
         i.width = w;
         i.height = h;
         i.frameRate = rate;
     }
     if (sampleRate > 0) {
-        i.audioStream = w > 0 ? 1 : 0;
+        i.hasAudio = true;
         i.sampleRate = sampleRate;
         i.channels = channels;
     }
@@ -133,6 +134,8 @@ private slots:
     void trialCommand();
     void probeOutput_data();
     void probeOutput();
+    void mediaInfoFields_data();
+    void mediaInfoFields();
 };
 
 void TestEncoderPlan::containers_data()
@@ -409,7 +412,7 @@ void TestEncoderPlan::segments()
     for (const std::string& in : parsed.settings.inputs) {
         InputInfo i = known(in);
         if (in == "endless.avi") {
-            i.audioStream = 1;
+            i.hasAudio = true;
             i.sampleRate = 44100;
             i.channels = 2;
         }
@@ -484,9 +487,9 @@ void TestEncoderPlan::conversionCommand()
         QStringLiteral(
             "ffmpeg -nostdin -hide_banner -loglevel error -nostats -progress pipe:1 "
             "-stats_period 0.040 -y -i file:std.avi -filter_complex "
-            "[0:0]scale=640:480,setsar=1,fps=30/1:start_time=0,"
+            "[0:V:0]scale=640:480,setsar=1,fps=30/1:start_time=0,"
             "tpad=stop_mode=clone:stop_duration=3.000,trim=end_frame=60[v0];"
-            "[0:1]aresample=44100:async=1:first_pts=0,"
+            "[0:a:0]aresample=44100:async=1:first_pts=0,"
             "aformat=sample_rates=44100:channel_layouts=stereo,apad,atrim=end_sample=88200[a0];"
             "[v0][a0]concat=n=1:v=1:a=1[v][a] -map [v] -map [a] -max_muxing_queue_size 4096 "
             "-c:v mpeg4 -q:v 2 -c:a libmp3lame -q:a 2 -ar 44100 -ac 2 -f avi file:/t/0.avi"));
@@ -499,16 +502,16 @@ void TestEncoderPlan::joinGraph()
     QVERIFY(made.result.ok());
     const std::string graph = filterGraph(made.result.plan);
     QCOMPARE(QString::fromStdString(graph),
-             QStringLiteral("[0:0]scale=320:180,setsar=1,fps=25/1:start_time=0,"
+             QStringLiteral("[0:V:0]scale=320:180,setsar=1,fps=25/1:start_time=0,"
                             "tpad=stop_mode=clone:stop_duration=3.000,trim=end_frame=50[v0];"
-                            "[0:1]aresample=22050:async=1:first_pts=0,aformat=sample_rates=22050:"
+                            "[0:a:0]aresample=22050:async=1:first_pts=0,aformat=sample_rates=22050:"
                             "channel_layouts=mono,apad,atrim=end_sample=44100[a0];"
-                            "[1:0]scale=320:180,setsar=1,fps=25/1:start_time=0,"
+                            "[1:V:0]scale=320:180,setsar=1,fps=25/1:start_time=0,"
                             "tpad=stop_mode=clone:stop_duration=3.000,trim=end_frame=50[v1];"
                             "anullsrc=r=22050:cl=mono,atrim=end_sample=44100[a1];"
-                            "[2:0]scale=320:180,setsar=1,fps=25/1:start_time=0,"
+                            "[2:V:0]scale=320:180,setsar=1,fps=25/1:start_time=0,"
                             "tpad=stop_mode=clone:stop_duration=2.500,trim=end_frame=38[v2];"
-                            "[2:1]aresample=22050:async=1:first_pts=0,aformat=sample_rates=22050:"
+                            "[2:a:0]aresample=22050:async=1:first_pts=0,aformat=sample_rates=22050:"
                             "channel_layouts=mono,apad,atrim=end_sample=33075[a2];"
                             "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[v][a]"));
     // Inputs are passed as file: URLs in order, so names with ":" stay file names.
@@ -546,10 +549,10 @@ void TestEncoderPlan::probeOutput_data()
         "r_frame_rate=0/0\navg_frame_rate=0/0\nstart_time=0.000000\nduration=2.037551\n"
         "DISPOSITION:attached_pic=0\n[/STREAM]\n[FORMAT]\nformat_name=avi\nstart_time=0.000000\n"
         "duration=2.040000\n[/FORMAT]\n");
-    QTest::newRow("avi") << avi << "avi 2.04 v0 320x240 25/1 a1 44100 1";
+    QTest::newRow("avi") << avi << "avi 2.04 video 320x240 25/1 audio 44100 1";
     QTest::newRow("crlf line ends")
         << QString(avi).replace(QLatin1String("\n"), QLatin1String("\r\n"))
-        << "avi 2.04 v0 320x240 25/1 a1 44100 1";
+        << "avi 2.04 video 320x240 25/1 audio 44100 1";
     QTest::newRow("sound first, cover picture, then the video")
         << QStringLiteral(
                "[STREAM]\nindex=0\ncodec_type=audio\nsample_rate=48000\nchannels=2\n"
@@ -559,19 +562,19 @@ void TestEncoderPlan::probeOutput_data()
                "r_frame_rate=1000/1\navg_frame_rate=15/1\nduration=1.5\n"
                "DISPOSITION:attached_pic=0\n[/STREAM]\n[FORMAT]\nformat_name=asf\nduration=1.092\n"
                "[/FORMAT]\n")
-        << "asf 1.092 v2 176x144 15/1 a0 48000 2";
+        << "asf 1.092 video 176x144 15/1 audio 48000 2";
     QTest::newRow("sound only")
         << QStringLiteral("[STREAM]\nindex=0\ncodec_type=audio\nsample_rate=44100\nchannels=2\n"
                           "duration=3.0\n[/STREAM]\n[FORMAT]\nformat_name=mp3\nduration=3.0\n"
                           "[/FORMAT]\n")
-        << "mp3 3 none a0 44100 2";
+        << "mp3 3 none audio 44100 2";
     QTest::newRow("length from the streams")
         << QStringLiteral("[STREAM]\nindex=0\ncodec_type=video\nwidth=352\nheight=288\n"
                           "r_frame_rate=25/1\nstart_time=0.54\nduration=1.52\n[/STREAM]\n"
                           "[STREAM]\nindex=1\ncodec_type=audio\nsample_rate=48000\nchannels=1\n"
                           "start_time=0.53\nduration=1.5\n[/STREAM]\n[FORMAT]\nformat_name=mpeg\n"
                           "start_time=0.53\nduration=N/A\n[/FORMAT]\n")
-        << "mpeg 1.53 v0 352x288 25/1 a1 48000 1";
+        << "mpeg 1.53 video 352x288 25/1 audio 48000 1";
     QTest::newRow("nothing") << QString() << " -1 none none";
 }
 
@@ -582,16 +585,85 @@ void TestEncoderPlan::probeOutput()
     const InputInfo i = parseProbeOutput(text.toStdString());
     QString s = QString::fromStdString(i.formatName) + QLatin1Char(' ') +
                 QString::number(i.duration, 'g', 6) + QLatin1Char(' ');
-    s += i.videoStream < 0 ? QStringLiteral("none")
-                           : QStringLiteral("v%1 %2x%3 %4/%5")
-                                 .arg(i.videoStream)
-                                 .arg(i.width)
-                                 .arg(i.height)
-                                 .arg(i.frameRate.num)
-                                 .arg(i.frameRate.den);
-    s += i.audioStream < 0
-             ? QStringLiteral(" none")
-             : QStringLiteral(" a%1 %2 %3").arg(i.audioStream).arg(i.sampleRate).arg(i.channels);
+    s += i.hasVideo ? QStringLiteral("video %1x%2 %3/%4")
+                          .arg(i.width)
+                          .arg(i.height)
+                          .arg(i.frameRate.num)
+                          .arg(i.frameRate.den)
+                    : QStringLiteral("none");
+    s += i.hasAudio ? QStringLiteral(" audio %1 %2").arg(i.sampleRate).arg(i.channels)
+                    : QStringLiteral(" none");
+    QCOMPARE(s, expected);
+}
+
+void TestEncoderPlan::mediaInfoFields_data()
+{
+    // Format, duration, video count, width, height, rate num, rate den, rate, audio count,
+    // sampling rate, channels -> what the encoder takes, or "ffprobe" when it must ask ffprobe.
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("avi") << QStringList{"AVI", "2040",   "1", "320",   "240", "25",
+                                        "1",   "25.000", "1", "44100", "2"}
+                         << "AVI 2.04 320x240 25/1 44100 2";
+    QTest::newRow("decimal duration, NTSC rate")
+        << QStringList{"MPEG-PS", "1520.000", "1", "352",   "240", "30000",
+                       "1001",    "29.970",   "1", "48000", "2"}
+        << "MPEG-PS 1.52 352x240 30000/1001 48000 2";
+    QTest::newRow("rate only as a decimal")
+        << QStringList{"MPEG-4", "2000", "1", "160", "120", "", "", "12.500", "0", "", ""}
+        << "MPEG-4 2 160x120 25/2 none";
+    QTest::newRow("two sampling rates")
+        << QStringList{"MPEG-4", "3000",   "1", "640",           "360", "24",
+                       "1",      "24.000", "2", "48000 / 24000", "2"}
+        << "MPEG-4 3 640x360 24/1 48000 2";
+    QTest::newRow("no rate")
+        << QStringList{"Windows Media", "1046", "1", "176", "144", "", "", "", "1", "22050", "1"}
+        << "ffprobe";
+    QTest::newRow("sound rate unknown")
+        << QStringList{"MPEG-PS", "1033", "1", "176", "144", "30", "1", "30.000", "1", "0", "2"}
+        << "ffprobe";
+    QTest::newRow("no picture") << QStringList{"MPEG Audio", "1000", "0", "",      "", "",
+                                               "",           "",     "1", "44100", "2"}
+                                << "ffprobe";
+    QTest::newRow("no length") << QStringList{"AVI", "",       "1", "320", "240", "25",
+                                              "1",   "25.000", "0", "",    ""}
+                               << "ffprobe";
+    QTest::newRow("nothing") << QStringList{"", "", "0", "", "", "", "", "", "0", "", ""}
+                             << "ffprobe";
+}
+
+void TestEncoderPlan::mediaInfoFields()
+{
+    QFETCH(QStringList, fields);
+    QFETCH(QString, expected);
+    MediaInfoFields f;
+    f.format = fields[0].toStdString();
+    f.duration = fields[1].toStdString();
+    f.videoCount = fields[2].toInt();
+    f.width = fields[3].toStdString();
+    f.height = fields[4].toStdString();
+    f.frameRateNum = fields[5].toStdString();
+    f.frameRateDen = fields[6].toStdString();
+    f.frameRate = fields[7].toStdString();
+    f.audioCount = fields[8].toInt();
+    f.samplingRate = fields[9].toStdString();
+    f.channels = fields[10].toStdString();
+    const auto info = inputInfoFromMediaInfo(f);
+    if (!info) {
+        QCOMPARE(QStringLiteral("ffprobe"), expected);
+        return;
+    }
+    QVERIFY(info->hasVideo);
+    QString s = QStringLiteral("%1 %2 %3x%4 %5/%6")
+                    .arg(QString::fromStdString(info->formatName))
+                    .arg(info->duration)
+                    .arg(info->width)
+                    .arg(info->height)
+                    .arg(info->frameRate.num)
+                    .arg(info->frameRate.den);
+    s += info->hasAudio ? QStringLiteral(" %1 %2").arg(info->sampleRate).arg(info->channels)
+                        : QStringLiteral(" none");
     QCOMPARE(s, expected);
 }
 
