@@ -1,0 +1,390 @@
+#include "CommandLine.h"
+
+#include "Codecs.h"
+
+#include <array>
+#include <cmath>
+#include <numeric>
+
+namespace encoder {
+namespace {
+
+constexpr std::array kValueOptions = {"-o",    "-ovc", "-oac",      "-lavcopts", "-lameopts",
+                                      "-ofps", "-vf",  "-channels", "-srate"};
+
+bool isKnownOption(std::string_view word)
+{
+    for (std::string_view o : kValueOptions) {
+        if (o == word)
+            return true;
+    }
+    return false;
+}
+
+std::string quoted(std::string_view text)
+{
+    return "\"" + std::string(text) + "\"";
+}
+
+std::vector<std::string_view> splitItems(std::string_view text)
+{
+    std::vector<std::string_view> items;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t colon = text.find(':', start);
+        const size_t end = colon == std::string_view::npos ? text.size() : colon;
+        items.push_back(text.substr(start, end - start));
+        if (colon == std::string_view::npos)
+            break;
+        start = colon + 1;
+    }
+    return items;
+}
+
+Rational reduced(long num, long den)
+{
+    const long g = std::gcd(num, den);
+    return g > 1 ? Rational{num / g, den / g} : Rational{num, den};
+}
+
+// Reads a non-negative decimal ("1.7778", "30", "29.97") as a fraction over a power of ten.
+std::optional<Rational> parseDecimal(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    long num = 0;
+    long den = 1;
+    bool seenDot = false;
+    bool seenDigit = false;
+    for (char ch : text) {
+        if (ch == '.' && !seenDot) {
+            seenDot = true;
+        } else if (ch >= '0' && ch <= '9') {
+            if (num > 100000000L || (seenDot && den >= 1000000L))
+                return std::nullopt;
+            num = num * 10 + (ch - '0');
+            if (seenDot)
+                den *= 10;
+            seenDigit = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!seenDigit)
+        return std::nullopt;
+    return reduced(num, den);
+}
+
+struct Parser
+{
+    EncoderSettings s;
+    std::string error;
+
+    bool fail(std::string message)
+    {
+        if (error.empty())
+            error = std::move(message);
+        return false;
+    }
+
+    // A whole number in [lo, hi] for `what`, or an error naming the option.
+    std::optional<long> number(std::string_view text, long lo, long hi, std::string_view what)
+    {
+        const auto n = parseWholeNumber(text);
+        if (!n) {
+            fail(std::string(what) + " needs a whole number, not " + quoted(text));
+            return std::nullopt;
+        }
+        if (*n < lo || *n > hi) {
+            fail(std::string(what) + " must be from " + std::to_string(lo) + " to " +
+                 std::to_string(hi) + ", not " + quoted(text));
+            return std::nullopt;
+        }
+        return n;
+    }
+
+    bool lavcopts(std::string_view text)
+    {
+        const std::vector<std::string_view> items = splitItems(text);
+        for (size_t i = 0; i < items.size(); ++i) {
+            const std::string_view item = items[i];
+            if (item.empty())
+                continue;
+            const size_t eq = item.find('=');
+            const std::string_view key = item.substr(0, eq);
+            const bool hasValue = eq != std::string_view::npos;
+            const std::string_view value = hasValue ? item.substr(eq + 1) : std::string_view{};
+            if (key == "vcodec" && hasValue) {
+                if (value.empty()) {
+                    s.videoCodec.clear();
+                } else if (const VideoCodec* c = findVideoCodec(value)) {
+                    s.videoCodec = std::string(c->name);
+                } else {
+                    return fail("unknown video codec " + quoted(value) + " in -lavcopts");
+                }
+            } else if (key == "vbitrate" && hasValue) {
+                s.videoBitrateGiven = true;
+                s.videoBitrate.reset();
+                if (!value.empty()) {
+                    const auto n = number(value, 1, 100000000, "vbitrate");
+                    if (!n)
+                        return false;
+                    // As in MEncoder: up to 16000 counts as kbit/s, above as bit/s.
+                    s.videoBitrate = *n <= 16000 ? *n * 1000 : *n;
+                }
+            } else if (key == "mbd" && hasValue) {
+                s.macroblockDecision = 0;
+                if (!value.empty()) {
+                    const auto n = number(value, 0, 2, "mbd");
+                    if (!n)
+                        return false;
+                    s.macroblockDecision = int(*n);
+                }
+            } else if (key == "autoaspect" && (!hasValue || value == "1" || value == "0")) {
+                s.aspect.reset();
+            } else if (key == "aspect" && hasValue) {
+                std::string ratio(value);
+                // "aspect=16:9" arrives as the items "aspect=16" and "9".
+                if (ratio.find_first_of(":/") == std::string::npos && i + 1 < items.size() &&
+                    parseWholeNumber(items[i + 1])) {
+                    ratio += ":" + std::string(items[i + 1]);
+                    ++i;
+                }
+                s.aspect.reset();
+                if (!ratio.empty()) {
+                    const auto r = parseRatio(ratio);
+                    if (!r || r->value() < 0.1 || r->value() > 10.0)
+                        return fail("aspect needs a ratio such as 16:9, 16/9 or 1.78, not " +
+                                    quoted(ratio));
+                    s.aspect = r;
+                }
+            } else if (key == "acodec" && hasValue) {
+                if (value.empty()) {
+                    s.audioCodec.clear();
+                } else if (const AudioCodec* c = findAudioCodec(value)) {
+                    s.audioCodec = std::string(c->name);
+                } else {
+                    return fail("unknown audio codec " + quoted(value) + " in -lavcopts");
+                }
+            } else if (key == "abitrate" && hasValue) {
+                s.audioBitrate.reset();
+                if (!value.empty()) {
+                    const auto n = number(value, 8, 1536, "abitrate");
+                    if (!n)
+                        return false;
+                    s.audioBitrate = int(*n);
+                }
+            } else {
+                return fail("unsupported -lavcopts item " + quoted(item));
+            }
+        }
+        return true;
+    }
+
+    bool lameopts(std::string_view text)
+    {
+        for (std::string_view item : splitItems(text)) {
+            if (item.empty())
+                continue;
+            const size_t eq = item.find('=');
+            const std::string_view key = item.substr(0, eq);
+            const bool hasValue = eq != std::string_view::npos;
+            const std::string_view value = hasValue ? item.substr(eq + 1) : std::string_view{};
+            if (key == "cbr" && !hasValue) {
+                s.lameMode = LameMode::Cbr;
+            } else if (key == "abr" && !hasValue) {
+                s.lameMode = LameMode::Abr;
+            } else if (key == "vbr" && hasValue) {
+                s.lameMode = LameMode::Vbr;
+                if (!value.empty()) {
+                    const auto n = number(value, 0, 4, "vbr");
+                    if (!n)
+                        return false;
+                    s.lameMode = *n == 0 ? LameMode::Cbr : *n == 3 ? LameMode::Abr : LameMode::Vbr;
+                }
+            } else if (key == "q" && hasValue) {
+                s.lameQuality.reset();
+                if (!value.empty()) {
+                    const auto n = number(value, 0, 9, "q");
+                    if (!n)
+                        return false;
+                    s.lameQuality = int(*n);
+                }
+            } else if (key == "br" && hasValue) {
+                s.lameBitrate.reset();
+                if (!value.empty()) {
+                    const auto n = number(value, 8, 320, "br");
+                    if (!n)
+                        return false;
+                    s.lameBitrate = int(*n);
+                }
+            } else {
+                return fail("unsupported -lameopts item " + quoted(item));
+            }
+        }
+        return true;
+    }
+
+    bool videoFilter(std::string_view text)
+    {
+        if (text.empty() || text == "scale" || text == "scale=") {
+            s.width.reset();
+            s.height.reset();
+            return true;
+        }
+        if (text.substr(0, 6) != "scale=")
+            return fail("only the video filter scale=W:H is supported, not " + quoted(text));
+        const std::string_view size = text.substr(6);
+        const size_t colon = size.find(':');
+        const std::string_view w = size.substr(0, colon);
+        const std::string_view h =
+            colon == std::string_view::npos ? std::string_view{} : size.substr(colon + 1);
+        s.width.reset();
+        s.height.reset();
+        if (!w.empty()) {
+            const auto n = number(w, 1, 8192, "the scale width");
+            if (!n)
+                return false;
+            s.width = int(*n);
+        }
+        if (!h.empty()) {
+            const auto n = number(h, 1, 8192, "the scale height");
+            if (!n)
+                return false;
+            s.height = int(*n);
+        }
+        return true;
+    }
+
+    bool option(std::string_view name, std::string_view value)
+    {
+        if (name == "-o") {
+            if (value.empty())
+                return fail("-o needs the output file");
+            s.output = std::string(value);
+        } else if (name == "-ovc") {
+            if (!value.empty() && value != "lavc")
+                return fail("video encoder " + quoted(value) + " is not supported; use -ovc lavc");
+        } else if (name == "-oac") {
+            if (value.empty() || value == "mp3lame")
+                s.audioEncoder = AudioEncoder::Mp3Lame;
+            else if (value == "pcm")
+                s.audioEncoder = AudioEncoder::Pcm;
+            else if (value == "lavc")
+                s.audioEncoder = AudioEncoder::Lavc;
+            else
+                return fail("audio encoder " + quoted(value) +
+                            " is not supported; use -oac mp3lame, pcm or lavc");
+        } else if (name == "-lavcopts") {
+            return lavcopts(value);
+        } else if (name == "-lameopts") {
+            return lameopts(value);
+        } else if (name == "-ofps") {
+            s.frameRate.reset();
+            if (!value.empty()) {
+                const auto r = parseFrameRate(value);
+                if (!r || r->value() <= 0.0 || r->value() > 240.0)
+                    return fail("-ofps needs a frame rate such as 30, 29.97 or 30000/1001, not " +
+                                quoted(value));
+                s.frameRate = r;
+            }
+        } else if (name == "-vf") {
+            return videoFilter(value);
+        } else if (name == "-channels") {
+            s.channels.reset();
+            if (!value.empty()) {
+                const auto n = number(value, 1, 8, "-channels");
+                if (!n)
+                    return false;
+                s.channels = int(*n);
+            }
+        } else if (name == "-srate") {
+            s.sampleRate.reset();
+            if (!value.empty()) {
+                const auto n = number(value, 1000, 384000, "-srate");
+                if (!n)
+                    return false;
+                s.sampleRate = int(*n);
+            }
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+std::optional<long> parseWholeNumber(std::string_view text)
+{
+    if (text.empty() || text.size() > 12)
+        return std::nullopt;
+    long n = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9')
+            return std::nullopt;
+        n = n * 10 + (ch - '0');
+    }
+    return n;
+}
+
+std::optional<Rational> parseRatio(std::string_view text)
+{
+    const size_t sep = text.find_first_of(":/");
+    if (sep == std::string_view::npos) {
+        const auto d = parseDecimal(text);
+        if (!d || d->num == 0)
+            return std::nullopt;
+        return d;
+    }
+    const auto num = parseWholeNumber(text.substr(0, sep));
+    const auto den = parseWholeNumber(text.substr(sep + 1));
+    if (!num || !den || *num == 0 || *den == 0)
+        return std::nullopt;
+    return reduced(*num, *den);
+}
+
+std::optional<Rational> parseFrameRate(std::string_view text)
+{
+    if (text.find('/') != std::string_view::npos) {
+        if (text.find(':') != std::string_view::npos)
+            return std::nullopt;
+        return parseRatio(text);
+    }
+    const auto d = parseDecimal(text);
+    if (!d || d->num == 0)
+        return std::nullopt;
+    // 23.976, 29.97 and 59.94 stand for the NTSC rates n*1000/1001.
+    const double v = d->value();
+    const double whole = std::round(v * 1.001);
+    if (d->den != 1 && std::abs(v - whole / 1.001) < 0.005)
+        return Rational{long(whole) * 1000, 1001};
+    return d;
+}
+
+ParseResult parseCommandLine(const std::vector<std::string>& args)
+{
+    Parser p;
+    for (size_t i = 0; i < args.size() && p.error.empty(); ++i) {
+        const std::string& word = args[i];
+        if (word.size() > 1 && word[0] == '-') {
+            if (!isKnownOption(word)) {
+                p.fail("unsupported option " + quoted(word));
+                break;
+            }
+            // An option whose value is missing (last word, or followed by another option)
+            // has an empty value, which means the default.
+            std::string_view value;
+            if (i + 1 < args.size() && !isKnownOption(args[i + 1]))
+                value = args[++i];
+            p.option(word, value);
+        } else {
+            p.s.inputs.push_back(word);
+        }
+    }
+    if (p.error.empty() && p.s.inputs.empty())
+        p.fail("no input file given");
+    if (p.error.empty() && p.s.output.empty())
+        p.fail("no output file given (-o)");
+    return ParseResult{std::move(p.s), std::move(p.error)};
+}
+
+} // namespace encoder

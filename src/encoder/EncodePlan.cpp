@@ -1,0 +1,248 @@
+#include "EncodePlan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace encoder {
+namespace {
+
+std::string joined(std::span<const std::string_view> names)
+{
+    std::string out;
+    for (std::string_view n : names) {
+        if (!out.empty())
+            out += ", ";
+        out += n;
+    }
+    return out;
+}
+
+std::string joined(const std::vector<int>& values)
+{
+    std::string out;
+    for (int v : values) {
+        if (!out.empty())
+            out += ", ";
+        out += std::to_string(v);
+    }
+    return out;
+}
+
+std::string rateText(Rational r)
+{
+    return r.den == 1 ? std::to_string(r.num) : std::to_string(r.num) + "/" + std::to_string(r.den);
+}
+
+bool sameRate(Rational a, Rational b)
+{
+    return a.num * b.den == b.num * a.den;
+}
+
+Rational nearestMpegRate(Rational r)
+{
+    Rational best = mpegFrameRates().front();
+    for (Rational m : mpegFrameRates()) {
+        if (std::abs(m.value() - r.value()) < std::abs(best.value() - r.value()))
+            best = m;
+    }
+    return best;
+}
+
+// Rounds the sides taken from the input so the codec takes them; explicit sides stay.
+bool fitDefaultedSize(const VideoCodec& codec, int& w, int& h, bool wGiven, bool hGiven)
+{
+    for (int step : {2, 4}) {
+        if (checkFrameSize(codec, w, h).empty())
+            return true;
+        if (!wGiven)
+            w = std::max(step, w - w % step);
+        if (!hGiven)
+            h = std::max(step, h - h % step);
+    }
+    return checkFrameSize(codec, w, h).empty();
+}
+
+} // namespace
+
+Rational defaultFrameRate(const InputInfo& input)
+{
+    const Rational r = input.frameRate;
+    const double v = r.value();
+    if (!(v > 0.0 && v <= 240.0))
+        return {25, 1};
+    constexpr Rational usual[] = {{24000, 1001}, {24, 1},       {25, 1}, {30000, 1001}, {30, 1},
+                                  {50, 1},       {60000, 1001}, {60, 1}, {15, 1},       {12, 1},
+                                  {10, 1},       {20, 1},       {48, 1}, {120, 1}};
+    for (Rational u : usual) {
+        if (std::abs(u.value() - v) < 0.01)
+            return u;
+    }
+    if (r.den <= 1001)
+        return r;
+    return {std::max(1L, std::lround(v)), 1};
+}
+
+std::string channelLayoutName(int channels)
+{
+    switch (channels) {
+    case 1:
+        return "mono";
+    case 2:
+        return "stereo";
+    case 3:
+        return "2.1";
+    case 4:
+        return "quad";
+    case 5:
+        return "5.0";
+    case 6:
+        return "5.1";
+    case 7:
+        return "6.1";
+    default:
+        return "7.1";
+    }
+}
+
+PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo>& inputs,
+                    const Container& container)
+{
+    PlanResult result;
+    EncodePlan& p = result.plan;
+    auto fail = [&](std::string message) {
+        result.error = std::move(message);
+        return result;
+    };
+    if (inputs.empty() || inputs.size() != settings.inputs.size())
+        return fail("no input file given");
+    p.inputs = settings.inputs;
+    p.output = settings.output;
+    p.container = container;
+
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (inputs[i].videoStream < 0)
+            return fail("\"" + settings.inputs[i] + "\" has no picture");
+    }
+    const InputInfo& first = inputs.front();
+
+    // Video codec and container.
+    p.video = findVideoCodec(settings.videoCodec.empty() ? "mpeg4" : settings.videoCodec);
+    if (!holdsVideo(container, p.video->name))
+        return fail("the " + std::string(container.label) + " container cannot hold " +
+                    std::string(p.video->name) + " video; it holds " +
+                    joined(container.videoCodecs));
+
+    // Audio codec and container.
+    switch (settings.audioEncoder) {
+    case AudioEncoder::Mp3Lame:
+        p.audio = findAudioCodec("mp3");
+        if (settings.lameMode == LameMode::Vbr) {
+            p.audioQuality = settings.lameQuality.value_or(kDefaultLameQuality);
+        } else {
+            p.audioBitrate = settings.lameBitrate.value_or(kDefaultAudioBitrate);
+            p.averageBitrate = settings.lameMode == LameMode::Abr;
+        }
+        break;
+    case AudioEncoder::Pcm:
+        p.audio = &pcmCodec();
+        break;
+    case AudioEncoder::Lavc:
+        p.audio = findAudioCodec(settings.audioCodec.empty() ? "mp2" : settings.audioCodec);
+        if (p.audio->hasBitrate)
+            p.audioBitrate = settings.audioBitrate.value_or(kDefaultAudioBitrate);
+        break;
+    }
+    const std::string audioName = p.audio->name == "pcm" ? "PCM" : std::string(p.audio->name);
+    if (!holdsAudio(container, p.audio->name))
+        return fail("the " + std::string(container.label) + " container cannot hold " + audioName +
+                    " audio; it holds " + joined(container.audioCodecs));
+    p.audioEncoder = std::string(audioEncoderFor(container, *p.audio));
+
+    // Frame size.
+    p.width = settings.width.value_or(first.width);
+    p.height = settings.height.value_or(first.height);
+    if (!fitDefaultedSize(*p.video, p.width, p.height, settings.width.has_value(),
+                          settings.height.has_value()))
+        return fail(checkFrameSize(*p.video, p.width, p.height));
+
+    // Frame rate.
+    if (settings.frameRate) {
+        p.frameRate = *settings.frameRate;
+        if (p.video->mpegRatesOnly &&
+            std::none_of(mpegFrameRates().begin(), mpegFrameRates().end(),
+                         [&](Rational m) { return sameRate(m, p.frameRate); }))
+            return fail(std::string(p.video->name) + " cannot use the frame rate " +
+                        rateText(p.frameRate) +
+                        "; it takes 24000/1001, 24, 25, 30000/1001, 30, 50, 60000/1001 or 60");
+    } else {
+        p.frameRate = defaultFrameRate(first);
+        if (p.video->mpegRatesOnly)
+            p.frameRate = nearestMpegRate(p.frameRate);
+    }
+
+    // Video rate control.
+    if (settings.videoBitrateGiven)
+        p.videoBitrate = settings.videoBitrate.value_or(kDefaultVideoBitrate);
+    p.macroblockDecision = settings.macroblockDecision;
+    p.aspect = settings.aspect;
+
+    // Sample rate.
+    const std::vector<int> rates = allowedSampleRates(container, *p.audio);
+    if (settings.sampleRate) {
+        p.sampleRate = *settings.sampleRate;
+        const bool ok = rates.empty()
+                            ? p.sampleRate >= 8000 && p.sampleRate <= 192000
+                            : std::find(rates.begin(), rates.end(), p.sampleRate) != rates.end();
+        if (!ok)
+            return fail(audioName + " audio in " + std::string(container.label) +
+                        " cannot use the sample rate " + std::to_string(p.sampleRate) +
+                        " Hz; it takes " + (rates.empty() ? "8000 to 192000" : joined(rates)));
+    } else {
+        const auto withSound = std::find_if(
+            inputs.begin(), inputs.end(), [](const InputInfo& in) { return in.audioStream >= 0; });
+        const int wanted = withSound != inputs.end() ? withSound->sampleRate : 44100;
+        p.sampleRate = rates.empty() ? std::clamp(wanted, 8000, 192000) : nearestOf(rates, wanted);
+    }
+
+    // Channels.
+    const int maxChannels = maxChannelsFor(container, *p.audio);
+    if (settings.channels) {
+        p.channels = *settings.channels;
+        if (p.channels > maxChannels)
+            return fail(audioName + " audio in " + std::string(container.label) +
+                        " takes at most " + std::to_string(maxChannels) + " channels, not " +
+                        std::to_string(p.channels));
+    } else {
+        p.channels = std::min(kDefaultChannels, maxChannels);
+    }
+
+    // MP2 takes only its fixed bitrates: use the nearest one.
+    if (p.audio->name == "mp2" && p.audioBitrate)
+        p.audioBitrate = nearestOf(mp2Bitrates(p.sampleRate), *p.audioBitrate);
+
+    // Segments: lengths are laid out on the output's timeline and rounded there, so rounding
+    // never adds up across many inputs.
+    const double fps = p.frameRate.value();
+    double elapsed = 0.0;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const InputInfo& in = inputs[i];
+        Segment seg;
+        seg.input = int(i);
+        seg.videoStream = in.videoStream;
+        seg.audioStream = in.audioStream;
+        if (in.duration > 0) {
+            seg.length = in.duration;
+            const double end = elapsed + in.duration;
+            seg.frames = std::max(1L, std::lround(end * fps) - std::lround(elapsed * fps));
+            seg.samples = std::lround(end * p.sampleRate) - std::lround(elapsed * p.sampleRate);
+            elapsed = end;
+        } else if (in.audioStream < 0) {
+            return fail("cannot tell the length of \"" + settings.inputs[i] + "\"");
+        }
+        p.segments.push_back(seg);
+    }
+    p.totalDuration = elapsed;
+    return result;
+}
+
+} // namespace encoder

@@ -1,0 +1,77 @@
+#pragma once
+// The settings of one run made concrete: the command line's choices with every default filled
+// in from the inputs, checked against what the codecs and the container take.
+
+#include "Codecs.h"
+#include "EncoderSettings.h"
+#include "InputInfo.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace encoder {
+
+// One input's share of the output. Picture and sound of a segment are cut or padded to the
+// same length, so that they stay in step across the seams.
+struct Segment
+{
+    int input = 0;
+    int videoStream = -1;
+    int audioStream = -1; // -1: silence of the segment's length
+    double length = -1.0; // seconds; negative when the input's length is unknown
+    long frames = -1;     // exact picture length in output frames; -1 when unknown
+    long samples = -1;    // exact sound length in output samples; -1 when unknown
+};
+
+struct EncodePlan
+{
+    std::vector<std::string> inputs;
+    std::string output;
+    Container container;
+
+    const VideoCodec* video = nullptr;
+    int width = 0;
+    int height = 0;
+    Rational frameRate{30, 1};
+    std::optional<long> videoBitrate; // bit/s; unset: high constant quality
+    int macroblockDecision = 0;
+    std::optional<Rational> aspect; // unset: square pixels
+
+    const AudioCodec* audio = nullptr;
+    std::string audioEncoder; // FFmpeg's encoder
+    int sampleRate = 44100;
+    int channels = 2;
+    std::optional<int> audioBitrate; // kbit/s
+    std::optional<int> audioQuality; // LAME's VBR quality 0..9
+    bool averageBitrate = false;     // LAME's ABR mode
+
+    std::vector<Segment> segments;
+    double totalDuration = 0.0; // sum of the known segment lengths
+};
+
+struct PlanResult
+{
+    EncodePlan plan;
+    std::string error; // empty on success
+
+    bool ok() const { return error.empty(); }
+};
+
+// `inputs` holds one InputInfo per settings.inputs entry, in the same order.
+PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo>& inputs,
+                    const Container& container);
+
+// The rate used when -ofps is not given: the input's own, kept when it is a usual rate.
+Rational defaultFrameRate(const InputInfo& input);
+
+// Name of FFmpeg's channel layout for a channel count.
+std::string channelLayoutName(int channels);
+
+// LAME's VBR quality when the command line names none (high, for intermediate files).
+constexpr int kDefaultLameQuality = 2;
+constexpr long kDefaultVideoBitrate = 800000;
+constexpr int kDefaultAudioBitrate = 128;
+constexpr int kDefaultChannels = 2;
+
+} // namespace encoder

@@ -1,0 +1,155 @@
+#include "FfmpegArguments.h"
+
+#include <cstdio>
+
+namespace encoder {
+namespace {
+
+std::string rate(Rational r)
+{
+    return std::to_string(r.num) + "/" + std::to_string(r.den);
+}
+
+std::string seconds(double s)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", s);
+    return buf;
+}
+
+} // namespace
+
+std::string fileUrl(const std::string& path)
+{
+    return "file:" + path;
+}
+
+std::vector<std::string> probeArguments(const std::string& input)
+{
+    return {"ffprobe",
+            "-v",
+            "error",
+            "-show_entries",
+            "format=format_name,duration,start_time:stream=index,codec_type,width,height,"
+            "r_frame_rate,avg_frame_rate,sample_rate,channels,duration,start_time:"
+            "stream_disposition=attached_pic",
+            "-of",
+            "default",
+            fileUrl(input)};
+}
+
+std::string filterGraph(const EncodePlan& plan)
+{
+    const std::string size = std::to_string(plan.width) + ":" + std::to_string(plan.height);
+    const std::string sr = std::to_string(plan.sampleRate);
+    const std::string layout = channelLayoutName(plan.channels);
+    std::string graph;
+    std::string pads;
+    for (size_t i = 0; i < plan.segments.size(); ++i) {
+        const Segment& seg = plan.segments[i];
+        const std::string in = std::to_string(seg.input);
+        const std::string n = std::to_string(i);
+        const bool known = seg.frames > 0;
+
+        graph += "[" + in + ":" + std::to_string(seg.videoStream) + "]scale=" + size +
+                 ",setsar=1,fps=" + rate(plan.frameRate) + ":start_time=0";
+        if (known) {
+            graph += ",tpad=stop_mode=clone:stop_duration=" + seconds(seg.length + 1.0) +
+                     ",trim=end_frame=" + std::to_string(seg.frames);
+        }
+        graph += "[v" + n + "];";
+
+        if (seg.audioStream >= 0) {
+            graph += "[" + in + ":" + std::to_string(seg.audioStream) + "]aresample=" + sr +
+                     ":async=1:first_pts=0,aformat=sample_rates=" + sr +
+                     ":channel_layouts=" + layout;
+            if (known)
+                graph += ",apad,atrim=end_sample=" + std::to_string(seg.samples);
+        } else {
+            graph += "anullsrc=r=" + sr + ":cl=" + layout +
+                     ",atrim=end_sample=" + std::to_string(seg.samples);
+        }
+        graph += "[a" + n + "];";
+        pads += "[v" + n + "][a" + n + "]";
+    }
+    graph += pads + "concat=n=" + std::to_string(plan.segments.size()) + ":v=1:a=1[v][a]";
+    return graph;
+}
+
+std::vector<std::string> codecArguments(const EncodePlan& plan)
+{
+    std::vector<std::string> args = {"-c:v", std::string(plan.video->encoder)};
+    const bool x264 = plan.video->encoder == "libx264";
+    if (plan.videoBitrate) {
+        args.insert(args.end(), {"-b:v", std::to_string(*plan.videoBitrate)});
+    } else if (x264) {
+        args.insert(args.end(), {"-crf", "18"});
+    } else {
+        args.insert(args.end(), {"-q:v", "2"});
+    }
+    if (plan.video->mpegVideoFamily && plan.macroblockDecision > 0) {
+        args.insert(args.end(),
+                    {"-mbd", plan.macroblockDecision == 1 ? std::string("bits") : "rd"});
+    }
+    if (plan.aspect)
+        args.insert(args.end(), {"-aspect", std::to_string(plan.aspect->num) + ":" +
+                                                std::to_string(plan.aspect->den)});
+
+    args.insert(args.end(), {"-c:a", plan.audioEncoder});
+    if (plan.audioQuality)
+        args.insert(args.end(), {"-q:a", std::to_string(*plan.audioQuality)});
+    if (plan.audioBitrate)
+        args.insert(args.end(), {"-b:a", std::to_string(*plan.audioBitrate) + "k"});
+    if (plan.averageBitrate)
+        args.insert(args.end(), {"-abr", "1"});
+    args.insert(args.end(),
+                {"-ar", std::to_string(plan.sampleRate), "-ac", std::to_string(plan.channels)});
+    if (!plan.container.format.empty())
+        args.insert(args.end(), {"-f", std::string(plan.container.format)});
+    return args;
+}
+
+std::vector<std::string> ffmpegArguments(const EncodePlan& plan)
+{
+    std::vector<std::string> args = {
+        "ffmpeg",   "-nostdin",  "-hide_banner", "-loglevel",     "error",
+        "-nostats", "-progress", "pipe:1",       "-stats_period", seconds(kProgressPeriod),
+        "-y"};
+    for (const std::string& input : plan.inputs)
+        args.insert(args.end(), {"-i", fileUrl(input)});
+    args.insert(args.end(), {"-filter_complex", filterGraph(plan), "-map", "[v]", "-map", "[a]",
+                             "-max_muxing_queue_size", "4096"});
+    const std::vector<std::string> codec = codecArguments(plan);
+    args.insert(args.end(), codec.begin(), codec.end());
+    args.push_back(fileUrl(plan.output));
+    return args;
+}
+
+std::vector<std::string> trialArguments(const EncodePlan& plan, const std::string& trialFile)
+{
+    const std::string size = std::to_string(plan.width) + "x" + std::to_string(plan.height);
+    std::vector<std::string> args = {"ffmpeg",
+                                     "-nostdin",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "color=s=" + size + ":r=" + rate(plan.frameRate) + ":d=0.2",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "anullsrc=r=" + std::to_string(plan.sampleRate) +
+                                         ":cl=" + channelLayoutName(plan.channels),
+                                     "-t",
+                                     "0.2",
+                                     "-vf",
+                                     "setsar=1"};
+    const std::vector<std::string> codec = codecArguments(plan);
+    args.insert(args.end(), codec.begin(), codec.end());
+    args.insert(args.end(), {"-y", fileUrl(trialFile)});
+    return args;
+}
+
+} // namespace encoder

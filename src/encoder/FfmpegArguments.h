@@ -1,0 +1,38 @@
+#pragma once
+// Argument lists for the FFmpeg programs the encoder runs: ffprobe for each input, ffmpeg for
+// the conversion or join itself, and a short trial encode for containers FFmpeg guesses.
+
+#include "EncodePlan.h"
+
+#include <string>
+#include <vector>
+
+namespace encoder {
+
+// Paths are passed with FFmpeg's "file:" prefix so that names containing ":" are not taken
+// for a protocol.
+std::string fileUrl(const std::string& path);
+
+std::vector<std::string> probeArguments(const std::string& input);
+
+// The filter graph: each input scaled to the output's size with square pixels, brought to the
+// output's constant frame rate and sample format, picture and sound cut or padded to the
+// segment's length (silence where an input has no sound), then all segments concatenated.
+std::string filterGraph(const EncodePlan& plan);
+
+// Encoder options for the output streams, without inputs, graph or output file.
+std::vector<std::string> codecArguments(const EncodePlan& plan);
+
+// The whole ffmpeg command: progress on standard output ("-progress pipe:1", about 25 reports
+// a second), errors only on standard error, never reading standard input.
+std::vector<std::string> ffmpegArguments(const EncodePlan& plan);
+
+// A fraction of a second of made-up picture and sound, encoded as the plan says into
+// `trialFile`: tells whether FFmpeg knows the container of an unlisted extension and whether
+// it holds the plan's codecs.
+std::vector<std::string> trialArguments(const EncodePlan& plan, const std::string& trialFile);
+
+// Seconds between two progress reports of ffmpeg.
+constexpr double kProgressPeriod = 0.04;
+
+} // namespace encoder

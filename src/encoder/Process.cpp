@@ -1,0 +1,303 @@
+#include "Process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace encoder {
+namespace {
+
+sigset_t watchedSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGCHLD);
+    return set;
+}
+
+bool makePipe(FileDescriptor& readEnd, FileDescriptor& writeEnd)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    readEnd.reset(fds[0]);
+    writeEnd.reset(fds[1]);
+    return true;
+}
+
+} // namespace
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+{
+    if (this != &other)
+        reset(other.release());
+    return *this;
+}
+
+int FileDescriptor::release()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+void FileDescriptor::reset(int fd)
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+}
+
+SignalWatch::SignalWatch()
+{
+    const sigset_t set = watchedSignals();
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    fd_.reset(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+}
+
+SignalWatch::~SignalWatch()
+{
+    const sigset_t set = watchedSignals();
+    fd_.reset();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+bool SignalWatch::readStopRequest()
+{
+    bool stop = false;
+    signalfd_siginfo info;
+    while (::read(fd_.get(), &info, sizeof info) == ssize_t(sizeof info)) {
+        if (info.ssi_signo == SIGINT || info.ssi_signo == SIGTERM)
+            stop = true;
+    }
+    stopRequested_ = stopRequested_ || stop;
+    return stop;
+}
+
+ChildProcess::~ChildProcess()
+{
+    killAndReap();
+}
+
+void ChildProcess::killAndReap()
+{
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        int st = 0;
+        while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+        }
+        status_ = st;
+    }
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
+{
+    if (this != &other) {
+        killAndReap();
+        pid_ = other.pid_;
+        out_ = std::move(other.out_);
+        err_ = std::move(other.err_);
+        status_ = other.status_;
+        other.pid_ = -1;
+    }
+    return *this;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), out_(std::move(other.out_)), err_(std::move(other.err_)),
+      status_(other.status_)
+{
+    other.pid_ = -1;
+}
+
+ChildProcess ChildProcess::start(const std::vector<std::string>& argv, std::string& error)
+{
+    ChildProcess child;
+    FileDescriptor outRead, outWrite, errRead, errWrite, execRead, execWrite;
+    if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite) ||
+        !makePipe(execRead, execWrite)) {
+        error = std::string("cannot create a pipe: ") + std::strerror(errno);
+        return child;
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t parent = ::getpid();
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
+        return child;
+    }
+    if (pid == 0) {
+        // The child: die with the encoder, even if it was killed before this line ran.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outWrite.get(), 1) < 0 ||
+            ::dup2(errWrite.get(), 2) < 0) {
+            const int e = errno;
+            [[maybe_unused]] auto n = ::write(execWrite.get(), &e, sizeof e);
+            ::_exit(127);
+        }
+        ::execvp(args[0], args.data());
+        const int e = errno;
+        [[maybe_unused]] auto n = ::write(execWrite.get(), &e, sizeof e);
+        ::_exit(127);
+    }
+
+    child.pid_ = pid;
+    outWrite.reset();
+    errWrite.reset();
+    execWrite.reset();
+    int execErrno = 0;
+    ssize_t n;
+    while ((n = ::read(execRead.get(), &execErrno, sizeof execErrno)) < 0 && errno == EINTR) {
+    }
+    if (n == ssize_t(sizeof execErrno)) {
+        int st = 0;
+        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        }
+        child.status_ = st;
+        error = std::string("cannot start ") + argv[0] + ": " + std::strerror(execErrno);
+        child.pid_ = -1;
+        return child;
+    }
+    child.out_ = std::move(outRead);
+    child.err_ = std::move(errRead);
+    return child;
+}
+
+void ChildProcess::signal(int sig) const
+{
+    if (pid_ > 0 && !status_)
+        ::kill(pid_, sig);
+}
+
+std::optional<int> ChildProcess::poll()
+{
+    if (pid_ > 0 && !status_) {
+        int st = 0;
+        const pid_t r = ::waitpid(pid_, &st, WNOHANG);
+        if (r == pid_)
+            status_ = st;
+    }
+    return status_;
+}
+
+bool CaptureResult::succeeded() const
+{
+    return started && !stopped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool readAvailable(int fd, std::string& into, size_t limit)
+{
+    char buf[65536];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0)
+        return errno == EINTR || errno == EAGAIN;
+    if (n == 0)
+        return false;
+    into.append(buf, size_t(n));
+    if (into.size() > limit)
+        into.erase(0, into.size() - limit);
+    return true;
+}
+
+void writeAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += size_t(n);
+    }
+}
+
+CaptureResult runAndCapture(const std::vector<std::string>& argv, SignalWatch& signals)
+{
+    return runAllAndCapture({argv}, signals, 1).front();
+}
+
+std::vector<CaptureResult> runAllAndCapture(const std::vector<std::vector<std::string>>& commands,
+                                            SignalWatch& signals, size_t parallel)
+{
+    std::vector<CaptureResult> results(commands.size());
+    struct Running
+    {
+        size_t index;
+        ChildProcess child;
+    };
+    std::vector<Running> running;
+    size_t next = 0;
+    bool stopped = false;
+    while (true) {
+        while (!stopped && next < commands.size() &&
+               running.size() < std::max<size_t>(1, parallel)) {
+            CaptureResult& r = results[next];
+            ChildProcess child = ChildProcess::start(commands[next], r.startError);
+            r.started = child.valid();
+            if (r.started)
+                running.push_back(Running{next, std::move(child)});
+            ++next;
+        }
+        if (running.empty())
+            break;
+
+        std::vector<pollfd> fds;
+        for (const Running& r : running) {
+            fds.push_back({r.child.outFd(), POLLIN, 0});
+            fds.push_back({r.child.errFd(), POLLIN, 0});
+        }
+        fds.push_back({signals.fd(), POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR)
+            break;
+        for (size_t i = 0; i < running.size(); ++i) {
+            ChildProcess& child = running[i].child;
+            CaptureResult& r = results[running[i].index];
+            if (fds[2 * i].revents && !readAvailable(child.outFd(), r.out))
+                child.closeOut();
+            if (fds[2 * i + 1].revents && !readAvailable(child.errFd(), r.err, 65536))
+                child.closeErr();
+        }
+        if (fds.back().revents && signals.readStopRequest()) {
+            stopped = true;
+            for (Running& r : running) {
+                r.child.signal(SIGKILL);
+                results[r.index].stopped = true;
+            }
+        }
+        for (size_t i = running.size(); i-- > 0;) {
+            ChildProcess& child = running[i].child;
+            if (child.outFd() < 0 && child.errFd() < 0 && child.poll()) {
+                results[running[i].index].status = child.status();
+                running.erase(running.begin() + std::ptrdiff_t(i));
+            }
+        }
+    }
+    for (size_t i = next; i < commands.size(); ++i)
+        results[i].stopped = true;
+    return results;
+}
+
+} // namespace encoder

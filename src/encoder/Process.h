@@ -1,0 +1,118 @@
+#pragma once
+// Child processes of the encoder (ffprobe and ffmpeg) and the signals that stop a run.
+// Children die with the encoder (PR_SET_PDEATHSIG), stay in its process group, read nothing
+// from standard input (/dev/null) and write their standard output and error into pipes.
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace encoder {
+
+class FileDescriptor
+{
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release();
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// SIGINT, SIGTERM and SIGCHLD delivered through a descriptor, so one poll() loop serves
+// pipes, timers and signals. Blocks those signals for the encoder while it lives; children
+// get them unblocked again.
+class SignalWatch
+{
+public:
+    SignalWatch();
+    ~SignalWatch();
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+    int fd() const { return fd_.get(); }
+    // Reads pending signals; returns true when SIGINT or SIGTERM was among them.
+    bool readStopRequest();
+    bool stopRequested() const { return stopRequested_; }
+
+private:
+    FileDescriptor fd_;
+    bool stopRequested_ = false;
+};
+
+class ChildProcess
+{
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts argv[0], looked up on PATH. On failure returns an invalid process and sets
+    // `error` (for instance when the program is not installed).
+    static ChildProcess start(const std::vector<std::string>& argv, std::string& error);
+
+    bool valid() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    int outFd() const { return out_.get(); }
+    int errFd() const { return err_.get(); }
+    void closeOut() { out_.reset(); }
+    void closeErr() { err_.reset(); }
+
+    void signal(int sig) const;
+    // The wait status once the child has ended; nullopt while it runs.
+    std::optional<int> poll();
+    bool ended() const { return status_.has_value(); }
+    int status() const { return status_.value_or(-1); }
+
+private:
+    void killAndReap();
+
+    pid_t pid_ = -1;
+    FileDescriptor out_;
+    FileDescriptor err_;
+    std::optional<int> status_;
+};
+
+struct CaptureResult
+{
+    bool started = false;
+    bool stopped = false; // SIGINT or SIGTERM arrived; the child was killed
+    int status = -1;      // wait status
+    std::string out;
+    std::string err;
+    std::string startError;
+
+    bool succeeded() const;
+};
+
+// Runs a short-lived child to its end, collecting its output; a stop request kills it.
+CaptureResult runAndCapture(const std::vector<std::string>& argv, SignalWatch& signals);
+
+// Runs several short-lived children, at most `parallel` at a time, and returns their results
+// in the order of `commands`. A stop request kills those running and starts no more (their
+// results say stopped).
+std::vector<CaptureResult> runAllAndCapture(const std::vector<std::vector<std::string>>& commands,
+                                            SignalWatch& signals, size_t parallel);
+
+// Reads what is available; false at end of file or on error.
+bool readAvailable(int fd, std::string& into, size_t limit = 1 << 20);
+
+// Writes all of `text` with one write() call where the pipe allows; errors are ignored (the
+// reader may be gone).
+void writeAll(int fd, const std::string& text);
+
+} // namespace encoder

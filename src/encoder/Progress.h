@@ -1,0 +1,57 @@
+#pragma once
+// Progress: reading ffmpeg's "-progress" reports and writing the encoder's own status records
+// in MEncoder's form, "Pos:%6.1fs %6df (%2d%%) ...", each ended by a carriage return.
+
+#include <string>
+#include <string_view>
+
+namespace encoder {
+
+struct ProgressState
+{
+    long frames = 0;
+    double position = 0.0;   // seconds of output written; only grows
+    long long totalSize = 0; // bytes written so far
+    bool ended = false;      // ffmpeg reported "progress=end"
+};
+
+// Collects ffmpeg's key=value progress lines, which may arrive split across reads, into
+// complete reports.
+class ProgressReader
+{
+public:
+    // Returns true when the text completed at least one report.
+    bool feed(std::string_view text);
+    const ProgressState& state() const { return state_; }
+
+private:
+    void line(std::string_view line, bool& completed);
+
+    std::string pending_;
+    ProgressState building_;
+    ProgressState state_;
+};
+
+struct ProgressRecord
+{
+    double position = 0.0;
+    long frames = 0;
+    int percent = 0;
+    double fps = 0.0; // frames encoded per second of wall time
+    int remainingMinutes = 0;
+    int predictedMegabytes = 0;
+};
+
+// The record for a state. The percentage is that of `totalDuration`, kept below 100 until
+// the run has finished.
+ProgressRecord makeRecord(const ProgressState& state, double totalDuration, double elapsedSeconds,
+                          bool finished);
+
+// "Pos:  12.5s    375f (25%) 98.20fps Trem:   0min   3mb\r"
+std::string formatRecord(const ProgressRecord& record);
+
+// The line of ffmpeg's error output that says what went wrong, without the "[name @ 0x...] "
+// prefix; empty when there is none.
+std::string ffmpegErrorLine(std::string_view errorText);
+
+} // namespace encoder

@@ -1,0 +1,308 @@
+// Reading the encoder's MEncoder-style arguments into its settings.
+
+#include "CommandLine.h"
+
+#include <QtTest>
+
+using namespace encoder;
+
+namespace {
+
+std::vector<std::string> words(const QString& line)
+{
+    std::vector<std::string> out;
+    for (const QString& w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        out.push_back(w.toStdString());
+    return out;
+}
+
+QString text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// The settings in a compact form that names only what differs from the defaults.
+QString summary(const EncoderSettings& s)
+{
+    QStringList inputs;
+    for (const std::string& in : s.inputs)
+        inputs << text(in);
+    QStringList parts{QStringLiteral("in=") + inputs.join(QLatin1Char(',')),
+                      QStringLiteral("out=") + text(s.output)};
+    if (s.audioEncoder == AudioEncoder::Pcm)
+        parts << QStringLiteral("oac=pcm");
+    if (s.audioEncoder == AudioEncoder::Lavc)
+        parts << QStringLiteral("oac=lavc");
+    if (!s.videoCodec.empty())
+        parts << QStringLiteral("vcodec=") + text(s.videoCodec);
+    if (s.videoBitrateGiven)
+        parts << QStringLiteral("vbitrate=") + (s.videoBitrate ? QString::number(*s.videoBitrate)
+                                                               : QStringLiteral("default"));
+    if (s.macroblockDecision)
+        parts << QStringLiteral("mbd=%1").arg(s.macroblockDecision);
+    if (s.aspect)
+        parts << QStringLiteral("aspect=%1:%2").arg(s.aspect->num).arg(s.aspect->den);
+    if (!s.audioCodec.empty())
+        parts << QStringLiteral("acodec=") + text(s.audioCodec);
+    if (s.audioBitrate)
+        parts << QStringLiteral("abitrate=%1").arg(*s.audioBitrate);
+    if (s.lameMode == LameMode::Cbr)
+        parts << QStringLiteral("lame=cbr");
+    if (s.lameMode == LameMode::Abr)
+        parts << QStringLiteral("lame=abr");
+    if (s.lameQuality)
+        parts << QStringLiteral("q=%1").arg(*s.lameQuality);
+    if (s.lameBitrate)
+        parts << QStringLiteral("br=%1").arg(*s.lameBitrate);
+    if (s.frameRate)
+        parts << QStringLiteral("ofps=%1/%2").arg(s.frameRate->num).arg(s.frameRate->den);
+    if (s.width)
+        parts << QStringLiteral("w=%1").arg(*s.width);
+    if (s.height)
+        parts << QStringLiteral("h=%1").arg(*s.height);
+    if (s.channels)
+        parts << QStringLiteral("channels=%1").arg(*s.channels);
+    if (s.sampleRate)
+        parts << QStringLiteral("srate=%1").arg(*s.sampleRate);
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestEncoderCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void accepted_data();
+    void accepted();
+    void refused_data();
+    void refused();
+    void ratios_data();
+    void ratios();
+    void frameRates_data();
+    void frameRates();
+};
+
+void TestEncoderCommandLine::accepted_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("conversion") << "/v/a.mpg -o /t/0.avi -oac mp3lame -ovc lavc -ofps 30 "
+                                   "-vf scale=320:240"
+                                << "in=/v/a.mpg out=/t/0.avi ofps=30/1 w=320 h=240";
+    QTest::newRow("join mp3 vbr")
+        << "/t/0.avi /t/1.avi -o /o/all.avi  -ovc lavc -lavcopts "
+           "vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect -oac mp3lame -lameopts vbr=2:q=6 "
+           "-channels 2 -vf scale=640:480 -srate 44100"
+        << "in=/t/0.avi,/t/1.avi out=/o/all.avi vcodec=mpeg4 vbitrate=800000 mbd=2 q=6 w=640 "
+           "h=480 channels=2 srate=44100";
+    QTest::newRow("join mp3 cbr")
+        << "/t/0.avi -o /o/all.mp4  -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=1200:mbd=2:"
+           "autoaspect -oac mp3lame -lameopts cbr:br=224 -channels 2 -vf scale=320:240 -srate "
+           "48000"
+        << "in=/t/0.avi out=/o/all.mp4 vcodec=mpeg4 vbitrate=1200000 mbd=2 lame=cbr br=224 "
+           "w=320 h=240 channels=2 srate=48000";
+    QTest::newRow("join mp3 abr") << "a -o b -oac mp3lame -lameopts abr:br=96"
+                                  << "in=a out=b lame=abr br=96";
+    QTest::newRow("join pcm")
+        << "/t/0.avi -o /o/all.mov  -ovc lavc -lavcopts vcodec=mjpeg:vbitrate=2000:mbd=2:"
+           "autoaspect -oac pcm   -channels 1 -vf scale=160:120 -srate 22050"
+        << "in=/t/0.avi out=/o/all.mov oac=pcm vcodec=mjpeg vbitrate=2000000 mbd=2 w=160 h=120 "
+           "channels=1 srate=22050";
+    QTest::newRow("join lavc audio, aspect split by the colon")
+        << "/t/0.avi -o /o/all.mpg  -ovc lavc -lavcopts vcodec=mpeg2video:vbitrate=800:mbd=2:"
+           "aspect=16:9 -oac lavc -lavcopts acodec=ac3:abitrate=192 -channels 6 -vf "
+           "scale=720:480 -srate 48000"
+        << "in=/t/0.avi out=/o/all.mpg oac=lavc vcodec=mpeg2video vbitrate=800000 mbd=2 "
+           "aspect=16:9 acodec=ac3 abitrate=192 w=720 h=480 channels=6 srate=48000";
+    QTest::newRow("empty values mean the defaults")
+        << "/t/0.avi -o /o/all.avi  -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=:mbd=2:"
+           "aspect=16:9 -oac lavc -lavcopts acodec=ac3:abitrate= -channels 2 -vf scale=: -srate"
+        << "in=/t/0.avi out=/o/all.avi oac=lavc vcodec=mpeg4 vbitrate=default mbd=2 "
+           "aspect=16:9 acodec=ac3 channels=2";
+    QTest::newRow("empty width only") << "a -o b -vf scale=:240"
+                                      << "in=a out=b h=240";
+    QTest::newRow("option without value before the next option")
+        << "a -o b -channels -vf scale=320:240 -srate"
+        << "in=a out=b w=320 h=240";
+    QTest::newRow("options before the inputs apply to all")
+        << "-ofps 25 -o out.avi a.avi b.avi c.avi"
+        << "in=a.avi,b.avi,c.avi out=out.avi ofps=25/1";
+    QTest::newRow("second lavcopts adds to the first")
+        << "a -o b -lavcopts vcodec=h263:mbd=1 -lavcopts acodec=mp2:abitrate=128 -oac lavc"
+        << "in=a out=b oac=lavc vcodec=h263 mbd=1 acodec=mp2 abitrate=128";
+    QTest::newRow("later value wins") << "a -o b -srate 22050 -srate 44100"
+                                      << "in=a out=b srate=44100";
+    QTest::newRow("aspect with slash") << "a -o b -lavcopts aspect=16/9"
+                                       << "in=a out=b aspect=16:9";
+    QTest::newRow("aspect decimal") << "a -o b -lavcopts aspect=1.25"
+                                    << "in=a out=b aspect=5:4";
+    QTest::newRow("aspect then autoaspect") << "a -o b -lavcopts aspect=4:3:autoaspect"
+                                            << "in=a out=b";
+    QTest::newRow("empty aspect") << "a -o b -lavcopts aspect=:mbd=2"
+                                  << "in=a out=b mbd=2";
+    QTest::newRow("bitrate above 16000 is in bit/s") << "a -o b -lavcopts vbitrate=20000"
+                                                     << "in=a out=b vbitrate=20000";
+    QTest::newRow("codec aliases") << "a -o b -oac lavc -lavcopts vcodec=libx264:acodec=libmp3lame"
+                                   << "in=a out=b oac=lavc vcodec=h264 acodec=mp3";
+    QTest::newRow("vbr=0 is constant bitrate") << "a -o b -lameopts vbr=0:br=160"
+                                               << "in=a out=b lame=cbr br=160";
+    QTest::newRow("vbr=3 is average bitrate") << "a -o b -lameopts vbr=3:br=160"
+                                              << "in=a out=b lame=abr br=160";
+    QTest::newRow("NTSC rate as decimal") << "a -o b -ofps 29.97"
+                                          << "in=a out=b ofps=30000/1001";
+    QTest::newRow("rate as fraction") << "a -o b -ofps 24000/1001"
+                                      << "in=a out=b ofps=24000/1001";
+    QTest::newRow("plain scale keeps the input size") << "a -o b -vf scale"
+                                                      << "in=a out=b";
+    QTest::newRow("pcm and lavc encoders named") << "a -o b -oac pcm -ovc lavc"
+                                                 << "in=a out=b oac=pcm";
+    QTest::newRow("blanks and non-ASCII in names")
+        << QStringLiteral("/v/Ünïcode\"q'.avi -o /o/ß.avi")
+        << QStringLiteral("in=/v/Ünïcode\"q'.avi out=/o/ß.avi");
+}
+
+void TestEncoderCommandLine::accepted()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    const ParseResult r = parseCommandLine(words(line));
+    QVERIFY2(r.ok(), r.error.c_str());
+    QCOMPARE(summary(r.settings), expected);
+}
+
+void TestEncoderCommandLine::refused_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("nothing") << ""
+                             << "no input file given";
+    QTest::newRow("no output") << "a.avi -ofps 30"
+                               << "no output file given (-o)";
+    QTest::newRow("output flag without file") << "a.avi -o -ovc lavc"
+                                              << "-o needs the output file";
+    QTest::newRow("other video encoder")
+        << "a -o b -ovc copy"
+        << "video encoder \"copy\" is not supported; use -ovc lavc";
+    QTest::newRow("other audio encoder")
+        << "a -o b -oac faac"
+        << "audio encoder \"faac\" is not supported; use -oac mp3lame, pcm or lavc";
+    QTest::newRow("unknown option") << "a -o b -ss 10"
+                                    << "unsupported option \"-ss\"";
+    QTest::newRow("bitrate not a number") << "a -o b -lavcopts vbitrate=fast"
+                                          << "vbitrate needs a whole number, not \"fast\"";
+    QTest::newRow("negative bitrate") << "a -o b -lavcopts vbitrate=-5"
+                                      << "vbitrate needs a whole number, not \"-5\"";
+    QTest::newRow("audio bitrate not a number") << "a -o b -lavcopts abitrate=12x"
+                                                << "abitrate needs a whole number, not \"12x\"";
+    QTest::newRow("sample rate not a number") << "a -o b -srate 44.1k"
+                                              << "-srate needs a whole number, not \"44.1k\"";
+    QTest::newRow("too many channels") << "a -o b -channels 9"
+                                       << "-channels must be from 1 to 8, not \"9\"";
+    QTest::newRow("unknown video codec") << "a -o b -lavcopts vcodec=xvid"
+                                         << "unknown video codec \"xvid\" in -lavcopts";
+    QTest::newRow("unknown audio codec") << "a -o b -lavcopts acodec=dts"
+                                         << "unknown audio codec \"dts\" in -lavcopts";
+    QTest::newRow("unknown lavcopts item") << "a -o b -lavcopts vcodec=mpeg4:trell"
+                                           << "unsupported -lavcopts item \"trell\"";
+    QTest::newRow("stray number in lavcopts") << "a -o b -lavcopts mbd=2:9"
+                                              << "unsupported -lavcopts item \"9\"";
+    QTest::newRow("mbd out of range") << "a -o b -lavcopts mbd=3"
+                                      << "mbd must be from 0 to 2, not \"3\"";
+    QTest::newRow("aspect not a ratio")
+        << "a -o b -lavcopts aspect=wide"
+        << "aspect needs a ratio such as 16:9, 16/9 or 1.78, not \"wide\"";
+    QTest::newRow("aspect zero") << "a -o b -lavcopts aspect=0:9"
+                                 << "aspect needs a ratio such as 16:9, 16/9 or 1.78, not \"0:9\"";
+    QTest::newRow("lame quality out of range") << "a -o b -lameopts vbr=2:q=11"
+                                               << "q must be from 0 to 9, not \"11\"";
+    QTest::newRow("lame preset") << "a -o b -lameopts preset=standard"
+                                 << "unsupported -lameopts item \"preset=standard\"";
+    QTest::newRow("other video filter")
+        << "a -o b -vf crop=100:100"
+        << "only the video filter scale=W:H is supported, not \"crop=100:100\"";
+    QTest::newRow("scale width not a number")
+        << "a -o b -vf scale=wide:240"
+        << "the scale width needs a whole number, not \"wide\"";
+    QTest::newRow("scale height zero") << "a -o b -vf scale=320:0"
+                                       << "the scale height must be from 1 to 8192, not \"0\"";
+    QTest::newRow("frame rate not a number")
+        << "a -o b -ofps thirty"
+        << "-ofps needs a frame rate such as 30, 29.97 or 30000/1001, not \"thirty\"";
+}
+
+void TestEncoderCommandLine::refused()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, message);
+    const ParseResult r = parseCommandLine(words(line));
+    QVERIFY(!r.ok());
+    QCOMPARE(text(r.error), message);
+}
+
+void TestEncoderCommandLine::ratios_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<long>("num");
+    QTest::addColumn<long>("den");
+
+    QTest::newRow("colon") << "16:9" << true << 16L << 9L;
+    QTest::newRow("slash") << "4/3" << true << 4L << 3L;
+    QTest::newRow("reduced") << "32:18" << true << 16L << 9L;
+    QTest::newRow("decimal") << "1.7778" << true << 8889L << 5000L;
+    QTest::newRow("whole") << "2" << true << 2L << 1L;
+    QTest::newRow("empty") << "" << false << 0L << 0L;
+    QTest::newRow("zero denominator") << "16:0" << false << 0L << 0L;
+    QTest::newRow("two dots") << "1.2.3" << false << 0L << 0L;
+    QTest::newRow("blank") << " 16:9" << false << 0L << 0L;
+}
+
+void TestEncoderCommandLine::ratios()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, valid);
+    QFETCH(long, num);
+    QFETCH(long, den);
+    const auto r = parseRatio(input.toStdString());
+    QCOMPARE(r.has_value(), valid);
+    if (valid)
+        QCOMPARE(*r, (Rational{num, den}));
+}
+
+void TestEncoderCommandLine::frameRates_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<long>("num");
+    QTest::addColumn<long>("den");
+
+    QTest::newRow("whole") << "30" << true << 30L << 1L;
+    QTest::newRow("decimal whole") << "25.0" << true << 25L << 1L;
+    QTest::newRow("NTSC 29.97") << "29.97" << true << 30000L << 1001L;
+    QTest::newRow("NTSC 23.976") << "23.976" << true << 24000L << 1001L;
+    QTest::newRow("NTSC 59.94") << "59.94" << true << 60000L << 1001L;
+    QTest::newRow("plain decimal") << "12.5" << true << 25L << 2L;
+    QTest::newRow("fraction") << "30000/1001" << true << 30000L << 1001L;
+    QTest::newRow("colon is not a rate") << "30:1" << false << 0L << 0L;
+    QTest::newRow("zero") << "0" << false << 0L << 0L;
+    QTest::newRow("word") << "fast" << false << 0L << 0L;
+}
+
+void TestEncoderCommandLine::frameRates()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, valid);
+    QFETCH(long, num);
+    QFETCH(long, den);
+    const auto r = parseFrameRate(input.toStdString());
+    QCOMPARE(r.has_value(), valid);
+    if (valid)
+        QCOMPARE(*r, (Rational{num, den}));
+}
+
+QTEST_GUILESS_MAIN(TestEncoderCommandLine)
+#include "tst_encodercommandline.moc"

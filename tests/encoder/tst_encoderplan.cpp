@@ -1,0 +1,599 @@
+// From settings and probed inputs to the concrete run: containers and codecs, defaults,
+// refusals, segment lengths, and the ffmpeg and ffprobe argument lists.
+
+#include "CommandLine.h"
+#include "EncodePlan.h"
+#include "FfmpegArguments.h"
+#include "InputInfo.h"
+
+#include <QtTest>
+
+using namespace encoder;
+
+namespace {
+
+InputInfo info(std::string format, double duration, int w, int h, Rational rate, int sampleRate,
+               int channels)
+{
+    InputInfo i;
+    i.formatName = std::move(format);
+    i.duration = duration;
+    if (w > 0) {
+        i.videoStream = 0;
+        i.width = w;
+        i.height = h;
+        i.frameRate = rate;
+    }
+    if (sampleRate > 0) {
+        i.audioStream = w > 0 ? 1 : 0;
+        i.sampleRate = sampleRate;
+        i.channels = channels;
+    }
+    return i;
+}
+
+// Inputs known to these tests by name.
+InputInfo known(const std::string& name)
+{
+    if (name == "std.avi")
+        return info("avi", 2.0, 320, 240, {25, 1}, 44100, 2);
+    if (name == "ntsc.mpg")
+        return info("mpeg", 1.5, 352, 288, {30000, 1001}, 48000, 1);
+    if (name == "silent.mov")
+        return info("mov", 2.0, 160, 120, {24, 1}, 0, 0);
+    if (name == "sound.mp3")
+        return info("mp3", 3.0, 0, 0, {0, 1}, 44100, 2);
+    if (name == "hirate.mkv")
+        return info("matroska", 1.0, 640, 360, {50, 1}, 96000, 6);
+    if (name == "odd.avi")
+        return info("avi", 1.0, 321, 241, {15, 1}, 22050, 1);
+    if (name == "endless.avi")
+        return info("avi", -1.0, 320, 240, {25, 1}, 0, 0);
+    if (name == "weird.avi")
+        return info("avi", 1.0, 320, 240, {1234567, 41152}, 44100, 2);
+    return info("avi", 1.02, 320, 240, {30, 1}, 44100, 2);
+}
+
+struct Made
+{
+    PlanResult result;
+    QString parseError;
+};
+
+Made plan(const QString& line)
+{
+    std::vector<std::string> args;
+    for (const QString& w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        args.push_back(w.toStdString());
+    const ParseResult parsed = parseCommandLine(args);
+    Made made;
+    if (!parsed.ok()) {
+        made.parseError = QString::fromStdString(parsed.error);
+        return made;
+    }
+    std::vector<InputInfo> inputs;
+    for (const std::string& in : parsed.settings.inputs)
+        inputs.push_back(known(in));
+    made.result = makePlan(parsed.settings, inputs,
+                           containerForExtension(extensionOf(parsed.settings.output)));
+    return made;
+}
+
+QString summary(const EncodePlan& p)
+{
+    QStringList parts;
+    parts << QString::fromUtf8(p.container.format.data(), int(p.container.format.size()));
+    parts << QString::fromUtf8(p.video->encoder.data(), int(p.video->encoder.size()));
+    parts << QStringLiteral("%1x%2@%3/%4")
+                 .arg(p.width)
+                 .arg(p.height)
+                 .arg(p.frameRate.num)
+                 .arg(p.frameRate.den);
+    parts << (p.videoBitrate ? QString::number(*p.videoBitrate) : QStringLiteral("quality"));
+    if (p.aspect)
+        parts << QStringLiteral("aspect=%1:%2").arg(p.aspect->num).arg(p.aspect->den);
+    parts << QString::fromStdString(p.audioEncoder);
+    if (p.audioQuality)
+        parts << QStringLiteral("q=%1").arg(*p.audioQuality);
+    if (p.audioBitrate)
+        parts << QStringLiteral("%1k").arg(*p.audioBitrate);
+    if (p.averageBitrate)
+        parts << QStringLiteral("abr");
+    parts << QStringLiteral("%1Hz").arg(p.sampleRate) << QStringLiteral("%1ch").arg(p.channels);
+    return parts.join(QLatin1Char(' '));
+}
+
+QString joined(const std::vector<std::string>& args)
+{
+    QStringList out;
+    for (const std::string& a : args)
+        out << QString::fromStdString(a);
+    return out.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestEncoderPlan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void containers_data();
+    void containers();
+    void plans_data();
+    void plans();
+    void refusals_data();
+    void refusals();
+    void segments_data();
+    void segments();
+    void codecArguments_data();
+    void codecArguments();
+    void conversionCommand();
+    void joinGraph();
+    void trialCommand();
+    void probeOutput_data();
+    void probeOutput();
+};
+
+void TestEncoderPlan::containers_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("avi") << "/o/all.avi"
+                         << "avi"
+                         << "AVI";
+    QTest::newRow("upper case") << "/o/ALL.AVI"
+                                << "avi"
+                                << "AVI";
+    QTest::newRow("mpg") << "/o/all.mpg"
+                         << "vob"
+                         << "MPEG program stream";
+    QTest::newRow("mpeg") << "/o/all.mpeg"
+                          << "vob"
+                          << "MPEG program stream";
+    QTest::newRow("vob") << "/o/all.vob"
+                         << "dvd"
+                         << "DVD-style MPEG";
+    QTest::newRow("mp4") << "/o/all.mp4"
+                         << "mp4"
+                         << "MP4";
+    QTest::newRow("mov") << "/o/all.mov"
+                         << "mov"
+                         << "QuickTime";
+    QTest::newRow("wmv") << "/o/all.wmv"
+                         << "asf"
+                         << "ASF";
+    QTest::newRow("asf") << "/o/all.Asf"
+                         << "asf"
+                         << "ASF";
+    QTest::newRow("flv") << "/o/all.flv"
+                         << "flv"
+                         << "FLV";
+    QTest::newRow("other: FFmpeg guesses") << "/o/all.mkv"
+                                           << ""
+                                           << "as FFmpeg guesses it";
+    QTest::newRow("no extension") << "/o.d/all"
+                                  << ""
+                                  << "as FFmpeg guesses it";
+    QTest::newRow("two dots") << "/o/all.mp4.avi"
+                              << "avi"
+                              << "AVI";
+}
+
+void TestEncoderPlan::containers()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, format);
+    QFETCH(QString, label);
+    const Container c = containerForExtension(extensionOf(path.toStdString()));
+    QCOMPARE(QString::fromUtf8(c.format.data(), int(c.format.size())), format);
+    QCOMPARE(QString::fromUtf8(c.label.data(), int(c.label.size())), label);
+}
+
+void TestEncoderPlan::plans_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("conversion")
+        << "std.avi -o 0.avi -oac mp3lame -ovc lavc -ofps 30 -vf scale=640:480"
+        << "avi mpeg4 640x480@30/1 quality libmp3lame q=2 44100Hz 2ch";
+    QTest::newRow("conversion of high-rate surround sound")
+        << "hirate.mkv -o 0.avi -oac mp3lame -ovc lavc -ofps 30 -vf scale=320:240"
+        << "avi mpeg4 320x240@30/1 quality libmp3lame q=2 48000Hz 2ch";
+    QTest::newRow("conversion of a silent input")
+        << "silent.mov -o 0.avi -oac mp3lame -ovc lavc -ofps 30 -vf scale=320:240"
+        << "avi mpeg4 320x240@30/1 quality libmp3lame q=2 44100Hz 2ch";
+    QTest::newRow("join mp3 vbr")
+        << "a.avi b.avi -o o.avi -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect "
+           "-oac mp3lame -lameopts vbr=2:q=6 -channels 2 -vf scale=640:480 -srate 44100"
+        << "avi mpeg4 640x480@30/1 800000 libmp3lame q=6 44100Hz 2ch";
+    QTest::newRow("join mp3 abr")
+        << "a.avi b.avi -o o.mp4 -ovc lavc -lavcopts vcodec=h264:vbitrate=900:mbd=2:aspect=16:9 "
+           "-oac mp3lame -lameopts abr:br=160 -channels 1 -vf scale=640:360 -srate 48000"
+        << "mp4 libx264 640x360@30/1 900000 aspect=16:9 libmp3lame 160k abr 48000Hz 1ch";
+    QTest::newRow("join pcm in mpeg")
+        << "a.avi b.avi -o o.mpg -ovc lavc -lavcopts vcodec=mpeg2video:vbitrate=2000:mbd=2:"
+           "autoaspect -oac pcm   -channels 2 -vf scale=720:480 -srate 48000"
+        << "vob mpeg2video 720x480@30/1 2000000 pcm_s16be 48000Hz 2ch";
+    QTest::newRow("join pcm in mov")
+        << "a.avi -o o.mov -lavcopts vcodec=mjpeg -oac pcm -srate 22050"
+        << "mov mjpeg 320x240@30/1 quality pcm_s16le 22050Hz 2ch";
+    QTest::newRow("join ac3 in dvd")
+        << "a.avi b.avi -o o.vob -ovc lavc -lavcopts vcodec=mpeg2video:vbitrate=4000:mbd=2:"
+           "aspect=16/9 -oac lavc -lavcopts acodec=ac3:abitrate=192 -channels 6 -vf "
+           "scale=720:480 -srate 48000"
+        << "dvd mpeg2video 720x480@30/1 4000000 aspect=16:9 ac3 192k 48000Hz 6ch";
+    QTest::newRow("no profile: every empty value")
+        << "std.avi b.avi -o o.avi  -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=:mbd=2:aspect=16:9 "
+           "-oac lavc -lavcopts acodec=ac3:abitrate= -channels 2 -vf scale=640:480 -srate"
+        << "avi mpeg4 640x480@25/1 800000 aspect=16:9 ac3 128k 44100Hz 2ch";
+    QTest::newRow("size, rate and sample rate from the first input")
+        << "ntsc.mpg std.avi -o o.wmv -lavcopts vcodec=wmv2 -oac lavc -lavcopts acodec=wmav2 "
+           "-vf scale=:"
+        << "asf wmv2 352x288@30000/1001 quality wmav2 128k 48000Hz 2ch";
+    QTest::newRow("sample rate from the first input with sound")
+        << "silent.mov ntsc.mpg -o o.avi -vf scale=: -oac lavc"
+        << "avi mpeg4 160x120@24/1 quality mp2 128k 48000Hz 2ch";
+    QTest::newRow("default sample rate when no input has sound")
+        << "silent.mov -o o.avi"
+        << "avi mpeg4 160x120@24/1 quality libmp3lame q=2 44100Hz 2ch";
+    QTest::newRow("unsupported input rate goes to the nearest allowed one")
+        << "hirate.mkv -o o.avi -oac lavc -lavcopts acodec=ac3"
+        << "avi mpeg4 640x360@50/1 quality ac3 128k 48000Hz 2ch";
+    QTest::newRow("mp2 bitrate to the nearest allowed")
+        << "a.avi -o o.mpg -lavcopts vcodec=mpeg1video -oac lavc -lavcopts acodec=mp2:abitrate=100"
+        << "vob mpeg1video 320x240@30/1 quality mp2 96k 44100Hz 2ch";
+    QTest::newRow("mp2 bitrate at a low sample rate")
+        << "a.avi -o o.avi -oac lavc -lavcopts acodec=mp2:abitrate=224 -srate 22050"
+        << "avi mpeg4 320x240@30/1 quality mp2 160k 22050Hz 2ch";
+    QTest::newRow("odd input size kept where the codec takes it")
+        << "odd.avi -o o.avi -vf scale=:"
+        << "avi mpeg4 321x241@15/1 quality libmp3lame q=2 22050Hz 2ch";
+    QTest::newRow("odd input size made even for h264")
+        << "odd.avi -o o.mp4 -lavcopts vcodec=h264 -vf scale=:"
+        << "mp4 libx264 320x240@15/1 quality libmp3lame q=2 22050Hz 2ch";
+    QTest::newRow("odd input width only made even for wmv")
+        << "odd.avi -o o.wmv -lavcopts vcodec=wmv1 -vf scale=:242"
+        << "asf wmv1 320x242@15/1 quality libmp3lame q=2 22050Hz 2ch";
+    QTest::newRow("mpeg-1 video takes the nearest standard rate")
+        << "odd.avi -o o.mpg -lavcopts vcodec=mpeg1video -vf scale=320:240"
+        << "vob mpeg1video 320x240@24000/1001 quality libmp3lame q=2 22050Hz 2ch";
+    QTest::newRow("unusual input rate rounded")
+        << "weird.avi -o o.avi"
+        << "avi mpeg4 320x240@30/1 quality libmp3lame q=2 44100Hz 2ch";
+    QTest::newRow("flv with mp3")
+        << "a.avi -o o.flv -lavcopts vcodec=flv:vbitrate=500 -oac mp3lame -lameopts cbr:br=64 "
+           "-srate 22050"
+        << "flv flv 320x240@30/1 500000 libmp3lame 64k 22050Hz 2ch";
+    QTest::newRow("h263 at its size") << "a.avi -o o.avi -lavcopts vcodec=h263 -vf scale=176:144"
+                                      << "avi h263 176x144@30/1 quality libmp3lame q=2 44100Hz 2ch";
+    QTest::newRow("container FFmpeg guesses: not checked here")
+        << "a.avi -o o.mkv -lavcopts vcodec=wmv2 -oac pcm"
+        << " wmv2 320x240@30/1 quality pcm_s16le 44100Hz 2ch";
+}
+
+void TestEncoderPlan::plans()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    const Made made = plan(line);
+    QVERIFY2(made.parseError.isEmpty(), qPrintable(made.parseError));
+    QVERIFY2(made.result.ok(), made.result.error.c_str());
+    QCOMPARE(summary(made.result.plan), expected);
+}
+
+void TestEncoderPlan::refusals_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("mp4 holds no wmv")
+        << "a.avi -o o.mp4 -lavcopts vcodec=wmv2"
+        << "the MP4 container cannot hold wmv2 video; it holds mpeg1video, mpeg2video, mpeg4, "
+           "mjpeg, h264";
+    QTest::newRow("mp4 holds no pcm")
+        << "a.avi -o o.mp4 -oac pcm"
+        << "the MP4 container cannot hold PCM audio; it holds mp3, ac3, aac";
+    QTest::newRow("mp4 holds no mp2")
+        << "a.avi -o o.mp4 -oac lavc"
+        << "the MP4 container cannot hold mp2 audio; it holds mp3, ac3, aac";
+    QTest::newRow("flv holds no mpeg4")
+        << "a.avi -o o.flv -lavcopts vcodec=mpeg4"
+        << "the FLV container cannot hold mpeg4 video; it holds flv, h264";
+    QTest::newRow("flv holds no ac3")
+        << "a.avi -o o.flv -lavcopts vcodec=flv -oac lavc -lavcopts acodec=ac3"
+        << "the FLV container cannot hold ac3 audio; it holds mp3, aac, pcm";
+    QTest::newRow("dvd holds only mpeg video")
+        << "a.avi -o o.vob -lavcopts vcodec=mpeg4"
+        << "the DVD-style MPEG container cannot hold mpeg4 video; it holds mpeg1video, mpeg2video";
+    QTest::newRow("mpeg holds no wma")
+        << "a.avi -o o.mpeg -lavcopts vcodec=mpeg2video -oac lavc -lavcopts acodec=wmav2"
+        << "the MPEG program stream container cannot hold wmav2 audio; it holds mp2, mp3, ac3, pcm";
+    QTest::newRow("mov holds no wma")
+        << "a.avi -o o.mov -oac lavc -lavcopts acodec=wmav1"
+        << "the QuickTime container cannot hold wmav1 audio; it holds mp2, mp3, ac3, aac, pcm";
+    QTest::newRow("asf holds no vorbis")
+        << "a.avi -o o.asf -oac lavc -lavcopts acodec=vorbis"
+        << "the ASF container cannot hold vorbis audio; it holds mp2, mp3, ac3, aac, wmav1, "
+           "wmav2, pcm";
+    QTest::newRow("sound only")
+        << "sound.mp3 -o 0.avi -oac mp3lame -ovc lavc -ofps 30 -vf scale=320:240"
+        << "\"sound.mp3\" has no picture";
+    QTest::newRow("sound only among others") << "a.avi sound.mp3 -o o.avi"
+                                             << "\"sound.mp3\" has no picture";
+    QTest::newRow("h263 size") << "a.avi -o o.avi -lavcopts vcodec=h263 -vf scale=320:240"
+                               << "h263 takes only the frame sizes 128x96, 176x144, 352x288, "
+                                  "704x576 and 1408x1152, not 320x240";
+    QTest::newRow("h264 odd size") << "a.avi -o o.mp4 -lavcopts vcodec=h264 -vf scale=321:240"
+                                   << "h264 needs an even width and height, not 321x240";
+    QTest::newRow("h263p size")
+        << "a.avi -o o.avi -lavcopts vcodec=h263p -vf scale=322:240"
+        << "h263p needs a width and height that are multiples of 4, not 322x240";
+    QTest::newRow("mpeg-1 size") << "a.avi -o o.mpg -lavcopts vcodec=mpeg1video -vf scale=4096:240"
+                                 << "mpeg1video takes at most 4095x4095, not 4096x240";
+    QTest::newRow("mpeg-2 rate") << "a.avi -o o.mpg -lavcopts vcodec=mpeg2video -ofps 15"
+                                 << "mpeg2video cannot use the frame rate 15; it takes 24000/1001, "
+                                    "24, 25, 30000/1001, 30, 50, 60000/1001 or 60";
+    QTest::newRow("ac3 sample rate")
+        << "a.avi -o o.avi -oac lavc -lavcopts acodec=ac3 -srate 22050"
+        << "ac3 audio in AVI cannot use the sample rate 22050 Hz; it takes 32000, 44100, 48000";
+    QTest::newRow("mp3 sample rate") << "a.avi -o o.avi -srate 96000"
+                                     << "mp3 audio in AVI cannot use the sample rate 96000 Hz; it "
+                                        "takes 8000, 11025, 12000, 16000, 22050, 24000, 32000, "
+                                        "44100, 48000";
+    QTest::newRow("pcm rate in flv") << "a.avi -o o.flv -lavcopts vcodec=flv -oac pcm -srate 48000"
+                                     << "PCM audio in FLV cannot use the sample rate 48000 Hz; it "
+                                        "takes 11025, 22050, 44100";
+    QTest::newRow("pcm rate in mpeg")
+        << "a.avi -o o.mpg -lavcopts vcodec=mpeg2video -oac pcm -srate 22050"
+        << "PCM audio in MPEG program stream cannot use the sample "
+           "rate 22050 Hz; it takes 32000, 44100, 48000, 96000";
+    QTest::newRow("mp3 channels") << "a.avi -o o.avi -channels 6"
+                                  << "mp3 audio in AVI takes at most 2 channels, not 6";
+    QTest::newRow("flv channels")
+        << "a.avi -o o.flv -lavcopts vcodec=flv -oac lavc -lavcopts acodec=aac -channels 6"
+        << "aac audio in FLV takes at most 2 channels, not 6";
+    QTest::newRow("silent input of unknown length") << "a.avi endless.avi -o o.avi"
+                                                    << "cannot tell the length of \"endless.avi\"";
+}
+
+void TestEncoderPlan::refusals()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, message);
+    const Made made = plan(line);
+    QVERIFY2(made.parseError.isEmpty(), qPrintable(made.parseError));
+    QVERIFY(!made.result.ok());
+    QCOMPARE(QString::fromStdString(made.result.error), message);
+}
+
+void TestEncoderPlan::segments_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<QString>("samples");
+    QTest::addColumn<double>("total");
+
+    // Three inputs of 1.02 s: rounding is done on the joined timeline, so it never adds up.
+    QTest::newRow("30 fps") << "a.avi b.avi c.avi -o o.avi -ofps 30 -srate 44100"
+                            << "31 30 31"
+                            << "44982 44982 44982" << 3.06;
+    QTest::newRow("NTSC") << "a.avi b.avi c.avi -o o.avi -ofps 30000/1001 -srate 48000"
+                          << "31 30 31"
+                          << "48960 48960 48960" << 3.06;
+    QTest::newRow("mixed lengths and a silent input")
+        << "std.avi silent.mov ntsc.mpg -o o.avi -ofps 25 -srate 22050"
+        << "50 50 38"
+        << "44100 44100 33075" << 5.5;
+    QTest::newRow("unknown length with sound") << "a.avi endless.avi std.avi -o o.avi -ofps 25"
+                                               << "26 -1 50"
+                                               << "44982 -1 88200" << 3.02;
+}
+
+void TestEncoderPlan::segments()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, frames);
+    QFETCH(QString, samples);
+    QFETCH(double, total);
+    // endless.avi has no sound in known(); give it sound for the unknown-length row.
+    std::vector<std::string> args;
+    for (const QString& w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        args.push_back(w.toStdString());
+    const ParseResult parsed = parseCommandLine(args);
+    QVERIFY(parsed.ok());
+    std::vector<InputInfo> inputs;
+    for (const std::string& in : parsed.settings.inputs) {
+        InputInfo i = known(in);
+        if (in == "endless.avi") {
+            i.audioStream = 1;
+            i.sampleRate = 44100;
+            i.channels = 2;
+        }
+        inputs.push_back(i);
+    }
+    const PlanResult r = makePlan(parsed.settings, inputs, aviContainer());
+    QVERIFY2(r.ok(), r.error.c_str());
+    QStringList f, s;
+    for (const Segment& seg : r.plan.segments) {
+        f << QString::number(seg.frames);
+        s << QString::number(seg.samples);
+    }
+    QCOMPARE(f.join(QLatin1Char(' ')), frames);
+    QCOMPARE(s.join(QLatin1Char(' ')), samples);
+    QCOMPARE(r.plan.totalDuration, total);
+}
+
+void TestEncoderPlan::codecArguments_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("conversion: high constant quality")
+        << "a.avi -o 0.avi -oac mp3lame -ovc lavc -ofps 30 -vf scale=320:240"
+        << "-c:v mpeg4 -q:v 2 -c:a libmp3lame -q:a 2 -ar 44100 -ac 2 -f avi";
+    QTest::newRow("mp3 vbr")
+        << "a.avi -o o.avi -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect -oac mp3lame "
+           "-lameopts vbr=2:q=6 -channels 2 -srate 44100"
+        << "-c:v mpeg4 -b:v 800000 -mbd rd -c:a libmp3lame -q:a 6 -ar 44100 -ac 2 -f avi";
+    QTest::newRow("mp3 cbr with aspect")
+        << "a.avi -o o.mp4 -lavcopts vcodec=mpeg4:vbitrate=1200:mbd=1:aspect=16:9 -oac mp3lame "
+           "-lameopts cbr:br=224 -srate 48000"
+        << "-c:v mpeg4 -b:v 1200000 -mbd bits -aspect 16:9 -c:a libmp3lame -b:a 224k -ar 48000 "
+           "-ac 2 -f mp4";
+    QTest::newRow("mp3 abr") << "a.avi -o o.avi -lameopts abr:br=96"
+                             << "-c:v mpeg4 -q:v 2 -c:a libmp3lame -b:a 96k -abr 1 -ar 44100 "
+                                "-ac 2 -f avi";
+    QTest::newRow("pcm in mpeg")
+        << "a.avi -o o.mpg -lavcopts vcodec=mpeg2video:vbitrate=3000:mbd=2 -oac pcm -srate 48000"
+        << "-c:v mpeg2video -b:v 3000000 -mbd rd -c:a pcm_s16be -ar 48000 -ac 2 -f vob";
+    QTest::newRow("lavc ac3 in asf")
+        << "a.avi -o o.wmv -lavcopts vcodec=wmv2:vbitrate=700:mbd=2 -oac lavc -lavcopts "
+           "acodec=ac3:abitrate=192 -channels 1"
+        << "-c:v wmv2 -b:v 700000 -mbd rd -c:a ac3 -b:a 192k -ar 44100 -ac 1 -f asf";
+    QTest::newRow("h264 quality: no mbd")
+        << "a.avi -o o.mp4 -lavcopts vcodec=h264:mbd=2 -oac lavc -lavcopts acodec=aac"
+        << "-c:v libx264 -crf 18 -c:a aac -b:a 128k -ar 44100 "
+           "-ac 2 -f mp4";
+    QTest::newRow("flac: no bitrate") << "a.avi -o o.avi -oac lavc -lavcopts acodec=flac"
+                                      << "-c:v mpeg4 -q:v 2 -c:a flac -ar 44100 -ac 2 -f avi";
+    QTest::newRow("guessed container: no -f") << "a.avi -o o.mkv"
+                                              << "-c:v mpeg4 -q:v 2 -c:a libmp3lame -q:a 2 -ar "
+                                                 "44100 -ac 2";
+}
+
+void TestEncoderPlan::codecArguments()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    const Made made = plan(line);
+    QVERIFY2(made.result.ok(), made.result.error.c_str());
+    QCOMPARE(joined(encoder::codecArguments(made.result.plan)), expected);
+}
+
+void TestEncoderPlan::conversionCommand()
+{
+    const Made made = plan(
+        QStringLiteral("std.avi -o /t/0.avi -oac mp3lame -ovc lavc -ofps 30 -vf scale=640:480"));
+    QVERIFY(made.result.ok());
+    QCOMPARE(
+        joined(ffmpegArguments(made.result.plan)),
+        QStringLiteral(
+            "ffmpeg -nostdin -hide_banner -loglevel error -nostats -progress pipe:1 "
+            "-stats_period 0.040 -y -i file:std.avi -filter_complex "
+            "[0:0]scale=640:480,setsar=1,fps=30/1:start_time=0,"
+            "tpad=stop_mode=clone:stop_duration=3.000,trim=end_frame=60[v0];"
+            "[0:1]aresample=44100:async=1:first_pts=0,"
+            "aformat=sample_rates=44100:channel_layouts=stereo,apad,atrim=end_sample=88200[a0];"
+            "[v0][a0]concat=n=1:v=1:a=1[v][a] -map [v] -map [a] -max_muxing_queue_size 4096 "
+            "-c:v mpeg4 -q:v 2 -c:a libmp3lame -q:a 2 -ar 44100 -ac 2 -f avi file:/t/0.avi"));
+}
+
+void TestEncoderPlan::joinGraph()
+{
+    const Made made = plan(QStringLiteral("std.avi silent.mov ntsc.mpg -o o.avi -ofps 25 -srate "
+                                          "22050 -channels 1 -vf scale=320:180"));
+    QVERIFY(made.result.ok());
+    const std::string graph = filterGraph(made.result.plan);
+    QCOMPARE(QString::fromStdString(graph),
+             QStringLiteral("[0:0]scale=320:180,setsar=1,fps=25/1:start_time=0,"
+                            "tpad=stop_mode=clone:stop_duration=3.000,trim=end_frame=50[v0];"
+                            "[0:1]aresample=22050:async=1:first_pts=0,aformat=sample_rates=22050:"
+                            "channel_layouts=mono,apad,atrim=end_sample=44100[a0];"
+                            "[1:0]scale=320:180,setsar=1,fps=25/1:start_time=0,"
+                            "tpad=stop_mode=clone:stop_duration=3.000,trim=end_frame=50[v1];"
+                            "anullsrc=r=22050:cl=mono,atrim=end_sample=44100[a1];"
+                            "[2:0]scale=320:180,setsar=1,fps=25/1:start_time=0,"
+                            "tpad=stop_mode=clone:stop_duration=2.500,trim=end_frame=38[v2];"
+                            "[2:1]aresample=22050:async=1:first_pts=0,aformat=sample_rates=22050:"
+                            "channel_layouts=mono,apad,atrim=end_sample=33075[a2];"
+                            "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[v][a]"));
+    // Inputs are passed as file: URLs in order, so names with ":" stay file names.
+    const std::vector<std::string> args = ffmpegArguments(made.result.plan);
+    QStringList inputs;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-i")
+            inputs << QString::fromStdString(args[i + 1]);
+    }
+    QCOMPARE(inputs, (QStringList{"file:std.avi", "file:silent.mov", "file:ntsc.mpg"}));
+    QCOMPARE(QString::fromStdString(args.back()), QStringLiteral("file:o.avi"));
+}
+
+void TestEncoderPlan::trialCommand()
+{
+    const Made made =
+        plan(QStringLiteral("a.avi -o o.mkv -lavcopts vcodec=h264 -vf scale=320:240"));
+    QVERIFY(made.result.ok());
+    QCOMPARE(joined(trialArguments(made.result.plan, "/tmp/x/trial.mkv")),
+             QStringLiteral("ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
+                            "color=s=320x240:r=30/1:d=0.2 -f lavfi -i anullsrc=r=44100:cl=stereo "
+                            "-t 0.2 -vf setsar=1 -c:v libx264 -crf 18 -c:a libmp3lame -q:a 2 -ar "
+                            "44100 -ac 2 -y file:/tmp/x/trial.mkv"));
+}
+
+void TestEncoderPlan::probeOutput_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QString avi = QStringLiteral(
+        "[STREAM]\nindex=0\ncodec_type=video\nwidth=320\nheight=240\nr_frame_rate=25/1\n"
+        "avg_frame_rate=25/1\nstart_time=0.000000\nduration=2.040000\nDISPOSITION:attached_pic=0\n"
+        "[/STREAM]\n[STREAM]\nindex=1\ncodec_type=audio\nsample_rate=44100\nchannels=1\n"
+        "r_frame_rate=0/0\navg_frame_rate=0/0\nstart_time=0.000000\nduration=2.037551\n"
+        "DISPOSITION:attached_pic=0\n[/STREAM]\n[FORMAT]\nformat_name=avi\nstart_time=0.000000\n"
+        "duration=2.040000\n[/FORMAT]\n");
+    QTest::newRow("avi") << avi << "avi 2.04 v0 320x240 25/1 a1 44100 1";
+    QTest::newRow("crlf line ends")
+        << QString(avi).replace(QLatin1String("\n"), QLatin1String("\r\n"))
+        << "avi 2.04 v0 320x240 25/1 a1 44100 1";
+    QTest::newRow("sound first, cover picture, then the video")
+        << QStringLiteral(
+               "[STREAM]\nindex=0\ncodec_type=audio\nsample_rate=48000\nchannels=2\n"
+               "duration=N/A\n[/STREAM]\n[STREAM]\nindex=1\ncodec_type=video\nwidth=600\n"
+               "height=600\nr_frame_rate=90000/1\navg_frame_rate=0/0\nDISPOSITION:attached_pic=1\n"
+               "[/STREAM]\n[STREAM]\nindex=2\ncodec_type=video\nwidth=176\nheight=144\n"
+               "r_frame_rate=1000/1\navg_frame_rate=15/1\nduration=1.5\n"
+               "DISPOSITION:attached_pic=0\n[/STREAM]\n[FORMAT]\nformat_name=asf\nduration=1.092\n"
+               "[/FORMAT]\n")
+        << "asf 1.092 v2 176x144 15/1 a0 48000 2";
+    QTest::newRow("sound only")
+        << QStringLiteral("[STREAM]\nindex=0\ncodec_type=audio\nsample_rate=44100\nchannels=2\n"
+                          "duration=3.0\n[/STREAM]\n[FORMAT]\nformat_name=mp3\nduration=3.0\n"
+                          "[/FORMAT]\n")
+        << "mp3 3 none a0 44100 2";
+    QTest::newRow("length from the streams")
+        << QStringLiteral("[STREAM]\nindex=0\ncodec_type=video\nwidth=352\nheight=288\n"
+                          "r_frame_rate=25/1\nstart_time=0.54\nduration=1.52\n[/STREAM]\n"
+                          "[STREAM]\nindex=1\ncodec_type=audio\nsample_rate=48000\nchannels=1\n"
+                          "start_time=0.53\nduration=1.5\n[/STREAM]\n[FORMAT]\nformat_name=mpeg\n"
+                          "start_time=0.53\nduration=N/A\n[/FORMAT]\n")
+        << "mpeg 1.53 v0 352x288 25/1 a1 48000 1";
+    QTest::newRow("nothing") << QString() << " -1 none none";
+}
+
+void TestEncoderPlan::probeOutput()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const InputInfo i = parseProbeOutput(text.toStdString());
+    QString s = QString::fromStdString(i.formatName) + QLatin1Char(' ') +
+                QString::number(i.duration, 'g', 6) + QLatin1Char(' ');
+    s += i.videoStream < 0 ? QStringLiteral("none")
+                           : QStringLiteral("v%1 %2x%3 %4/%5")
+                                 .arg(i.videoStream)
+                                 .arg(i.width)
+                                 .arg(i.height)
+                                 .arg(i.frameRate.num)
+                                 .arg(i.frameRate.den);
+    s += i.audioStream < 0
+             ? QStringLiteral(" none")
+             : QStringLiteral(" a%1 %2 %3").arg(i.audioStream).arg(i.sampleRate).arg(i.channels);
+    QCOMPARE(s, expected);
+}
+
+QTEST_GUILESS_MAIN(TestEncoderPlan)
+#include "tst_encoderplan.moc"
