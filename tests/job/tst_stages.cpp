@@ -753,8 +753,13 @@ private slots:
         QCOMPARE(job.platform.messages(), QStringList{"The joining is completed successfully."});
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::Complete));
         QVERIFY(job.tempFilesLeft().isEmpty());
+        // About the sum of the inputs: each conversion may pad its last frame or audio packet.
+        double inputs = 0;
+        for (const QString& clip : clips)
+            inputs += probeDuration(clip);
         const double duration = probeDuration(output);
-        QVERIFY2(duration > 2.5 && duration < 3.5, qPrintable(QString::number(duration)));
+        QVERIFY2(qAbs(duration - inputs) < 0.5,
+                 qPrintable(QStringLiteral("%1 s joined from %2 s").arg(duration).arg(inputs)));
         const QStringList streams = probe(output, QStringLiteral("stream=codec_type,width,height"));
         QVERIFY2(streams.contains(QStringLiteral("width=320")) &&
                      streams.contains(QStringLiteral("height=240")) &&
