@@ -370,6 +370,69 @@ private slots:
         QCOMPARE(w.FJobState, 2);
     }
 
+    // The same while the join marks its rows: the join does not start.
+    void stopBeforeJoinRuns()
+    {
+        Job job;
+        TMainForm& w = job.w();
+        job.addThreeRows();
+        QVERIFY(job.script({}));
+        w.LockControls();
+        const QString temp = w.ConvertAll(kScale);
+        QCOMPARE(temp, job.temp());
+        bool pressed = false;
+        QObject::connect(w.ltvTask, &QTreeWidget::itemChanged, &w, [&] {
+            if (pressed || job.rowStatus(0) != RowStatus::Joining)
+                return;
+            pressed = true;
+            QTimer::singleShot(0, &w, [&] { job.clickStop(); });
+        });
+
+        w.JoinAll(kJoinOptions, temp);
+
+        QVERIFY(pressed);
+        QCOMPARE(job.runs().size(), 3);
+        QCOMPARE(job.statuses(), QStringList(3, RowStatus::Stop));
+        QVERIFY(job.tempFilesLeft().isEmpty());
+        QVERIFY(!QFileInfo::exists(job.output()));
+        QCOMPARE(job.platform.messages(), QStringList{"The Joining is canceled."});
+        QCOMPARE(w.FJobState, 0);
+    }
+
+    // Closing the window during a conversion, and agreeing to stop: the encoder is ended,
+    // the temporary files go, and no further message comes.
+    void closeDuringConversion()
+    {
+        Job job;
+        TMainForm& w = job.w();
+        job.addThreeRows();
+        QVERIFY(job.script({"run 2", "hang"}));
+        job.platform.answers = {MsgAnswer::Yes};
+        w.LockControls();
+        bool closing = false;
+        QTimer poll;
+        poll.setInterval(5);
+        poll.callOnTimeout([&] {
+            if (closing || !job.secondRowRunning())
+                return;
+            closing = true;
+            w.close();
+        });
+        poll.start();
+
+        QCOMPARE(w.ConvertAll(kScale), QString());
+
+        QVERIFY(closing);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(job.platform.messageBoxes().size(), 1);
+        QCOMPARE(job.platform.messageBoxes().constFirst().buttons, MsgButtons::YesNo);
+        QCOMPARE(job.runs().size(), 2);
+        QCOMPARE(job.statuses(),
+                 (QStringList{RowStatus::WaitingForJoining, RowStatus::Stop, RowStatus::OK}));
+        QVERIFY(job.tempFilesLeft().isEmpty());
+        QCOMPARE(w.FJobState, 2);
+    }
+
     void stopDuringJoin()
     {
         Job job;
@@ -676,7 +739,7 @@ private slots:
             << QStringList{RowStatus::WaitingForJoining, RowStatus::Stop, ok} << 2;
         QTest::newRow("failing conversion")
             << QStringList{"run 1", "stderr bad input", "exit 1"} << false << true << 1
-            << QStringList{"The conversion of \"" + QString() + "\" failed: bad input"}
+            << QStringList{"The conversion of \"<first input>\" failed: bad input"}
             << QStringList{RowStatus::Failed, ok, ok} << 0;
         QTest::newRow("no encoder") << QStringList{} << false << false << 0
                                     << QStringList{"Error. Please re-install Plaitwell"}
@@ -708,7 +771,7 @@ private slots:
 
         QTEST(int(job.runs().size()), "runs");
         for (QString& text : messages)
-            text.replace(QStringLiteral("\"\""), u'"' + job.input("a.mpg") + u'"');
+            text.replace(QStringLiteral("<first input>"), job.input("a.mpg"));
         QCOMPARE(job.platform.messages(), messages);
         QTEST(job.statuses(), "statuses");
         QTEST(w.FJobState, "jobState");
