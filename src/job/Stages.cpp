@@ -132,9 +132,12 @@ QString TMainForm::ConvertAll(const QString& scale)
         const QString commandLine = conversionCommandLine(row.InputFile, outputFile, scale);
 
         FProgress.fileDuration = row.Duration;
-        // The window was closed between two runs: no further run starts.
-        const bool closing = FClosingDuringJob;
-        if (!closing && !RunEncoder(commandLine, EncoderStage::Conversion)) {
+        // Stop (or closing the window) served between two runs: the next run does not start,
+        // and this row is the one that was stopped.
+        const bool stopped = FJobState == 2;
+        if (!stopped && !RunEncoder(commandLine, EncoderStage::Conversion)) {
+            row.Status = RowStatus::Failed;
+            SetTaskRow(i, rfStatus, row);
             endJobAfterStartFailure(tempFolder);
             return QString();
         }
@@ -219,7 +222,9 @@ void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
         }
     };
 
-    if (!RunEncoder(commandLine, EncoderStage::Join)) {
+    // Stop served while the rows were marked: the join does not start.
+    if (FJobState != 2 && !RunEncoder(commandLine, EncoderStage::Join)) {
+        markRows(RowStatus::Failed);
         endJobAfterStartFailure(tempFolder);
         return;
     }
