@@ -182,7 +182,7 @@ void tst_Driver::fileExistsAnsweredNo()
     f.platform.answers << MsgAnswer::No;
     f.start();
     QCOMPARE(f.platform.messageBoxes().size(), 1);
-    const PlatformCall& question = f.platform.messageBoxes().first();
+    const PlatformCall question = f.platform.messageBoxes().first();
     QCOMPARE(question.caption, QStringLiteral("File Exists"));
     QCOMPARE(question.text,
              QStringLiteral("The output file is existent. Do you want to continue and "
