@@ -55,37 +55,37 @@ MsgAnswer QtPlatform::messageBox(QWidget* owner, const QString& text, const QStr
     return MsgAnswer::Ok;
 }
 
-static void applyFilter(QFileDialog& dialog, const FileDialogSpec& spec)
+static void applyFilter(QFileDialog& dialog, const FileDialogSpec& wanted)
 {
-    const QStringList filters = qtFilterList(spec.filter);
+    const QStringList filters = qtFilterList(wanted.filter);
     dialog.setNameFilters(filters);
-    if (spec.filterIndex >= 1 && spec.filterIndex <= filters.size())
-        dialog.selectNameFilter(filters[spec.filterIndex - 1]);
-    if (!spec.defaultExt.isEmpty())
-        dialog.setDefaultSuffix(spec.defaultExt);
-    if (!spec.title.isEmpty())
-        dialog.setWindowTitle(spec.title);
+    if (wanted.filterIndex >= 1 && wanted.filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[wanted.filterIndex - 1]);
+    if (!wanted.defaultExt.isEmpty())
+        dialog.setDefaultSuffix(wanted.defaultExt);
+    if (!wanted.title.isEmpty())
+        dialog.setWindowTitle(wanted.title);
 }
 
-QStringList QtPlatform::openFileNames(QWidget* owner, const FileDialogSpec& spec)
+QStringList QtPlatform::openFileNames(QWidget* owner, const FileDialogSpec& wanted)
 {
     QFileDialog dialog(owner);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    applyFilter(dialog, spec);
+    applyFilter(dialog, wanted);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
 }
 
-QString QtPlatform::saveFileName(QWidget* owner, const FileDialogSpec& spec)
+QString QtPlatform::saveFileName(QWidget* owner, const FileDialogSpec& wanted)
 {
     QFileDialog dialog(owner);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The program asks about an existing output file itself, when the job starts.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    applyFilter(dialog, spec);
+    applyFilter(dialog, wanted);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

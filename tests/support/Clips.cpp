@@ -29,39 +29,39 @@ QStringList codecArgs(const QString& path)
 
 } // namespace
 
-bool makeClip(const QString& path, const ClipSpec& spec, QString* error)
+bool makeClip(const QString& path, const ClipSpec& clip, QString* error)
 {
     QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-v"),
                      QStringLiteral("error")};
-    const QString seconds = QString::number(spec.seconds);
-    if (spec.video) {
+    const QString seconds = QString::number(clip.seconds);
+    if (clip.video) {
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
-                    .arg(spec.width)
-                    .arg(spec.height)
-                    .arg(spec.fps)
+                    .arg(clip.width)
+                    .arg(clip.height)
+                    .arg(clip.fps)
                     .arg(seconds);
     }
-    if (spec.audio) {
+    if (clip.audio) {
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
              << QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2")
-                    .arg(spec.sampleRate)
+                    .arg(clip.sampleRate)
                     .arg(seconds);
     }
     QStringList codecs = codecArgs(path);
-    if (!spec.video) {
+    if (!clip.video) {
         // Sound only: keep the audio codec, drop the video one.
         const qsizetype v = codecs.indexOf(QStringLiteral("-c:v"));
         if (v >= 0)
             codecs.remove(v, 2);
     }
-    if (!spec.audio) {
+    if (!clip.audio) {
         const qsizetype a = codecs.indexOf(QStringLiteral("-c:a"));
         if (a >= 0)
             codecs.remove(a, 2);
     }
     args << codecs;
-    if (spec.video)
+    if (clip.video)
         args << QStringLiteral("-q:v") << QStringLiteral("5");
     args << QStringLiteral("-t") << seconds << path;
 

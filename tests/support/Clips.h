@@ -18,7 +18,7 @@ struct ClipSpec
 
 // Makes the clip (replacing any file at path). Returns false, with FFmpeg's message in error,
 // when FFmpeg fails.
-bool makeClip(const QString& path, const ClipSpec& spec = {}, QString* error = nullptr);
+bool makeClip(const QString& path, const ClipSpec& clip = {}, QString* error = nullptr);
 
 // Runs ffprobe on a file and returns one "key=value" line per entry asked for, e.g.
 // probe(file, "format=format_name:stream=codec_type,codec_name,width,height").

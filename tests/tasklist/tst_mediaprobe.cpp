@@ -19,11 +19,11 @@ class TestMediaProbe : public QObject
 private:
     QTemporaryDir m_dir;
 
-    QString clip(const QString& name, const ClipSpec& spec = {})
+    QString clip(const QString& name, const ClipSpec& shape = {})
     {
         const QString path = m_dir.filePath(name);
         QString error;
-        if (!makeClip(path, spec, &error))
+        if (!makeClip(path, shape, &error))
             qWarning("FFmpeg could not make %s: %s", qPrintable(name), qPrintable(error));
         return path;
     }
