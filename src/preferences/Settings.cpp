@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 
 #include <utility>
 
@@ -76,9 +77,13 @@ void TSettingForm::buildControls()
 
     labOutputFile =
         named(new QLabel(QStringLiteral("Default Output File:"), this), "labOutputFile");
-    labOutputFile->setGeometry(16, 22, 112, 20);
+    // The edit boxes start where the longer label ends, whatever the desktop's font.
+    const int labelWidth =
+        labOutputFile->fontMetrics().horizontalAdvance(labOutputFile->text()) + 4;
+    const int editLeft = 16 + std::max(labelWidth, 106) + 6;
+    labOutputFile->setGeometry(16, 22, editLeft - 22, 20);
     edtOutputFile = named(new QLineEdit(this), "edtOutputFile");
-    edtOutputFile->setGeometry(128, 20, 212, 24);
+    edtOutputFile->setGeometry(editLeft, 20, 340 - editLeft, 24);
     labOutputFile->setBuddy(edtOutputFile);
     SpeedButton1 = named(new QToolButton(this), "SpeedButton1");
     SpeedButton1->setIcon(browse);
@@ -86,9 +91,9 @@ void TSettingForm::buildControls()
     SpeedButton1->setGeometry(347, 20, 26, 24);
 
     labTempDir = named(new QLabel(QStringLiteral("Temp Folder:"), this), "labTempDir");
-    labTempDir->setGeometry(16, 58, 112, 20);
+    labTempDir->setGeometry(16, 58, editLeft - 22, 20);
     edtTempDir = named(new QLineEdit(this), "edtTempDir");
-    edtTempDir->setGeometry(128, 56, 212, 24);
+    edtTempDir->setGeometry(editLeft, 56, 340 - editLeft, 24);
     labTempDir->setBuddy(edtTempDir);
     SpeedButton2 = named(new QToolButton(this), "SpeedButton2");
     SpeedButton2->setIcon(browse);
