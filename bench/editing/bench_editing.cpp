@@ -1,10 +1,12 @@
 // List editing on a long task list, in the real main window (offscreen unless a display is
-// asked for): rows made directly (no media probing), every other row selected, then Move Up,
-// Move Down, Remove of the selected half and Clear, each through its toolbar button.
+// asked for): one small clip added as many times as there are rows (the duplicate question
+// answered Yes), every other row selected, then Move Up, Move Down, Remove of the selected
+// half and Clear, each through its toolbar button.
 // Prints the wall time of each handler, the time of the repaint that follows it, and the
 // process's peak resident memory after each step.
 //
 //   bench_editing [rows]          (default 10000)
+#include "Clips.h"
 #include "ScriptedPlatform.h"
 #include "TestProgramDir.h"
 #include "app/Main.h"
@@ -82,18 +84,25 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     report("start", 0, 0, w.rowCount(), 0);
 
-    measure("make rows", w, [&] {
-        for (int i = 0; i < rows; ++i) {
-            ltvItemData row;
-            row.InputFile = QStringLiteral("/videos/clip%1.mp4").arg(i);
-            row.LengthText = QStringLiteral("00:01:05.5");
-            row.SizeText = QStringLiteral("640x480");
-            row.Status = QStringLiteral("OK");
-            row.BaseName = QStringLiteral("clip%1").arg(i);
-            w.SetTaskRow(w.appendEmptyRow(), rfAll, row);
-        }
+    // One small clip added again and again, as a user would with the "Already Listed" question
+    // answered Yes each time: the probe, the duplicate check over the whole list, the new row.
+    const QString clip = dir.file(QStringLiteral("clip.mp4"));
+    if (!makeClip(clip)) {
+        std::printf("cannot make a clip with ffmpeg\n");
+        return 1;
+    }
+    for (int i = 1; i < rows; ++i)
+        platform.answers << MsgAnswer::Yes;
+    measure("add rows (one clip, Yes)", w, [&] {
+        for (int i = 0; i < rows; ++i)
+            w.AddTaskFile(clip);
         w.enableListButtonsIfRows();
     });
+    platform.clear();
+    if (w.rowCount() != rows) {
+        std::printf("only %d rows were added\n", w.rowCount());
+        return 1;
+    }
 
     measure("select every other row", w, [&] { selectEveryOther(w.ltvTask); });
     measure("Move Up", w, [&] { w.tbtnUp->click(); });

@@ -1,7 +1,7 @@
 // Wall time of the encoder "asapi.dll" against the equivalent direct ffmpeg command, on the
 // join of three 60-second clips shaped like the conversion stage's temporary files
 // (640x480, 30 fps, MPEG-4 video, MP3 sound). Runs alternate between the two; the medians
-// are compared.
+// and the fastest runs are compared.
 //
 // Usage: bench_encoder [work folder] [runs]   (default /tmp/plaitwell-bench-encoder, 3)
 
@@ -191,5 +191,11 @@ int main(int argc, char** argv)
         me, mf, me / mf, (me / mf - 1.0) * 100.0);
     std::printf("median cpu time: encoder %.2f s, ffmpeg %.2f s, encoder/ffmpeg %.3f (%+.1f %%)\n",
                 mec, mfc, mec / mfc, (mec / mfc - 1.0) * 100.0);
+    // On a shared machine other load only ever adds time, so the fastest run of each is the
+    // steadiest estimate of what the two cost.
+    const double be = *std::min_element(enc.begin(), enc.end());
+    const double bf = *std::min_element(ff.begin(), ff.end());
+    std::printf("best of %d runs: encoder %.2f s, ffmpeg %.2f s, encoder/ffmpeg %.3f (%+.1f %%)\n",
+                runs, be, bf, be / bf, (be / bf - 1.0) * 100.0);
     return 0;
 }

@@ -1,7 +1,9 @@
-// The whole job on three 60-second clips, timed three ways:
+// The whole job on three 60-second clips, timed four ways:
 //   1. the program: Start pressed on the main window (real encoder, MediaInfo, shipped profile);
 //   2. the same encoder command lines run one after another from a shell script;
-//   3. a one-pass FFmpeg join of the same inputs to the same output settings (concat filter).
+//   3. a one-pass FFmpeg join of the same inputs to the same output settings (concat filter);
+//   4. the two stages done by hand with FFmpeg: each input to an intermediate AVI, then (3)
+//      over the intermediates.
 // The program should add at most 2 % to (2); the two-stage road itself costs about 1.7 times
 // (3) when done by hand.
 //
@@ -139,13 +141,49 @@ int main(int argc, char** argv)
     ffmpegArgs << QStringLiteral("-filter_complex") << filter << QStringLiteral("-map")
                << QStringLiteral("[v]") << QStringLiteral("-map") << QStringLiteral("[a]")
                << QStringLiteral("-c:v") << vcodec << QStringLiteral("-b:v")
-               << vbitrate + QLatin1Char('k') << QStringLiteral("-c:a")
-               << QStringLiteral("libmp3lame") << QStringLiteral("-q:a") << quality
-               << dir.file(QStringLiteral("out/onepass.avi"));
+               << vbitrate + QLatin1Char('k');
+    // Macroblock decision costs much of the encode: the same choice as the profile's.
+    const QString mbd = option(options, QStringLiteral("mbd=(\\d)"), QStringLiteral("0"));
+    if (mbd != QLatin1String("0"))
+        ffmpegArgs << QStringLiteral("-mbd")
+                   << (mbd == QLatin1String("1") ? QStringLiteral("bits") : QStringLiteral("rd"));
+    ffmpegArgs << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-q:a")
+               << quality << dir.file(QStringLiteral("out/onepass.avi"));
+
+    // The same two-stage road done by hand with FFmpeg: each input to an intermediate AVI at
+    // the encoder's conversion settings (frame size, 30 fps, MPEG-4 at constant quality 2, MP3),
+    // then the one-pass command above over the intermediates.
+    const QString handTemp = dir.file(QStringLiteral("hand-temp/"));
+    QDir().mkpath(handTemp);
+    QString byHand = QStringLiteral("set -e\n");
+    QStringList handInputs;
+    for (int i = 0; i < clips.size(); ++i) {
+        const QString intermediate = temporaryFile(handTemp, i);
+        byHand +=
+            QStringLiteral("ffmpeg -nostdin -y -v error -i %1 -vf scale=%2:%3,setsar=1,fps=30 "
+                           "-c:v mpeg4 -q:v 2 -c:a libmp3lame -q:a 2 %4\n")
+                .arg(shellQuote(clips[i]), size.value(0), size.value(1), shellQuote(intermediate));
+        handInputs << intermediate;
+    }
+    byHand += QStringLiteral("ffmpeg");
+    for (const QString& a : ffmpegArgs) {
+        const int clip = int(clips.indexOf(a));
+        byHand += QLatin1Char(' ') + shellQuote(clip >= 0 ? handInputs[clip] : a);
+    }
+    byHand += QLatin1Char('\n');
+    dir.writeFile(QStringLiteral("byhand.sh"), byHand.toUtf8());
 
     std::printf("scale %s\njoin options%s\n", qPrintable(scale), qPrintable(options));
-    QList<double> programTimes, scriptTimes, ffmpegTimes;
+    QList<double> programTimes, scriptTimes, ffmpegTimes, handTimes;
+    // The program and the script take turns at going first, so that a slow spell of the machine
+    // does not always fall on the same one; each run's own ratio is kept as well.
+    QList<double> programOverScript;
+    const auto runScript = [&] {
+        scriptTimes << timeCommand(QStringLiteral("sh"), {dir.file(QStringLiteral("job.sh"))});
+    };
     for (int run = 0; run < runs; ++run) {
+        if (run % 2 == 1)
+            runScript();
         platform.clear();
         QFile::remove(output);
         QElapsedTimer clock;
@@ -159,15 +197,25 @@ int main(int argc, char** argv)
             return 1;
         }
         programTimes << programSeconds;
-        scriptTimes << timeCommand(QStringLiteral("sh"), {dir.file(QStringLiteral("job.sh"))});
+        if (run % 2 == 0)
+            runScript();
+        programOverScript << programTimes.last() / scriptTimes.last();
         ffmpegTimes << timeCommand(QStringLiteral("ffmpeg"), ffmpegArgs);
-        std::printf("run %d: program %.2f s, script %.2f s, one-pass ffmpeg %.2f s\n", run + 1,
-                    programTimes.last(), scriptTimes.last(), ffmpegTimes.last());
+        handTimes << timeCommand(QStringLiteral("sh"), {dir.file(QStringLiteral("byhand.sh"))});
+        std::printf("run %d: program %.2f s, script %.2f s, one-pass ffmpeg %.2f s, "
+                    "two stages by hand with ffmpeg %.2f s\n",
+                    run + 1, programTimes.last(), scriptTimes.last(), ffmpegTimes.last(),
+                    handTimes.last());
     }
-    const double p = median(programTimes), s = median(scriptTimes), f = median(ffmpegTimes);
-    std::printf("median: program %.2f s, script %.2f s, one-pass ffmpeg %.2f s\n", p, s, f);
-    std::printf("program over script: %+.1f %% (target at most +2 %%)\n", (p / s - 1.0) * 100.0);
+    const double p = median(programTimes), s = median(scriptTimes), f = median(ffmpegTimes),
+                 h = median(handTimes);
+    std::printf("median: program %.2f s, script %.2f s, one-pass ffmpeg %.2f s, by hand %.2f s\n",
+                p, s, f, h);
+    std::printf("program over script: %+.1f %% of the medians, %+.1f %% the median run "
+                "(target at most +2 %%)\n",
+                (p / s - 1.0) * 100.0, (median(programOverScript) - 1.0) * 100.0);
     std::printf("program / one-pass ffmpeg: %.2f (target at most 1.75)\n", p / f);
     std::printf("script / one-pass ffmpeg: %.2f\n", s / f);
+    std::printf("two stages by hand / one-pass ffmpeg: %.2f\n", h / f);
     return 0;
 }
