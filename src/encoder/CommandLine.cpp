@@ -41,6 +41,22 @@ std::vector<std::string_view> splitItems(std::string_view text)
     return items;
 }
 
+// One item of an option list: "key=value", "key=" (an empty value) or a bare "key".
+struct Item
+{
+    std::string_view key;
+    std::string_view value;
+    bool hasValue = false;
+};
+
+Item splitItem(std::string_view item)
+{
+    const size_t eq = item.find('=');
+    if (eq == std::string_view::npos)
+        return {item, {}, false};
+    return {item.substr(0, eq), item.substr(eq + 1), true};
+}
+
 Rational reduced(long num, long den)
 {
     const long g = std::gcd(num, den);
@@ -103,6 +119,21 @@ struct Parser
         return n;
     }
 
+    // An empty value puts the encoder's default back; any other must be a number in [lo, hi].
+    template <class T>
+    bool optionalNumber(std::optional<T>& target, std::string_view text, long lo, long hi,
+                        std::string_view what)
+    {
+        target.reset();
+        if (text.empty())
+            return true;
+        const auto n = number(text, lo, hi, what);
+        if (!n)
+            return false;
+        target = T(*n);
+        return true;
+    }
+
     bool lavcopts(std::string_view text)
     {
         const std::vector<std::string_view> items = splitItems(text);
@@ -110,10 +141,7 @@ struct Parser
             const std::string_view item = items[i];
             if (item.empty())
                 continue;
-            const size_t eq = item.find('=');
-            const std::string_view key = item.substr(0, eq);
-            const bool hasValue = eq != std::string_view::npos;
-            const std::string_view value = hasValue ? item.substr(eq + 1) : std::string_view{};
+            const auto [key, value, hasValue] = splitItem(item);
             if (key == "vcodec" && hasValue) {
                 if (value.empty()) {
                     s.videoCodec.clear();
@@ -167,13 +195,8 @@ struct Parser
                     return fail("unknown audio codec " + quoted(value) + " in -lavcopts");
                 }
             } else if (key == "abitrate" && hasValue) {
-                s.audioBitrate.reset();
-                if (!value.empty()) {
-                    const auto n = number(value, 8, 1536, "abitrate");
-                    if (!n)
-                        return false;
-                    s.audioBitrate = int(*n);
-                }
+                if (!optionalNumber(s.audioBitrate, value, 8, 1536, "abitrate"))
+                    return false;
             } else {
                 return fail("unsupported -lavcopts item " + quoted(item));
             }
@@ -186,10 +209,7 @@ struct Parser
         for (std::string_view item : splitItems(text)) {
             if (item.empty())
                 continue;
-            const size_t eq = item.find('=');
-            const std::string_view key = item.substr(0, eq);
-            const bool hasValue = eq != std::string_view::npos;
-            const std::string_view value = hasValue ? item.substr(eq + 1) : std::string_view{};
+            const auto [key, value, hasValue] = splitItem(item);
             if (key == "cbr" && !hasValue) {
                 s.lameMode = LameMode::Cbr;
             } else if (key == "abr" && !hasValue) {
@@ -203,21 +223,11 @@ struct Parser
                     s.lameMode = *n == 0 ? LameMode::Cbr : *n == 3 ? LameMode::Abr : LameMode::Vbr;
                 }
             } else if (key == "q" && hasValue) {
-                s.lameQuality.reset();
-                if (!value.empty()) {
-                    const auto n = number(value, 0, 9, "q");
-                    if (!n)
-                        return false;
-                    s.lameQuality = int(*n);
-                }
+                if (!optionalNumber(s.lameQuality, value, 0, 9, "q"))
+                    return false;
             } else if (key == "br" && hasValue) {
-                s.lameBitrate.reset();
-                if (!value.empty()) {
-                    const auto n = number(value, 8, 320, "br");
-                    if (!n)
-                        return false;
-                    s.lameBitrate = int(*n);
-                }
+                if (!optionalNumber(s.lameBitrate, value, 8, 320, "br"))
+                    return false;
             } else {
                 return fail("unsupported -lameopts item " + quoted(item));
             }
@@ -291,21 +301,9 @@ struct Parser
         } else if (name == "-vf") {
             return videoFilter(value);
         } else if (name == "-channels") {
-            s.channels.reset();
-            if (!value.empty()) {
-                const auto n = number(value, 1, 8, "-channels");
-                if (!n)
-                    return false;
-                s.channels = int(*n);
-            }
+            return optionalNumber(s.channels, value, 1, 8, "-channels");
         } else if (name == "-srate") {
-            s.sampleRate.reset();
-            if (!value.empty()) {
-                const auto n = number(value, 1000, 384000, "-srate");
-                if (!n)
-                    return false;
-                s.sampleRate = int(*n);
-            }
+            return optionalNumber(s.sampleRate, value, 1000, 384000, "-srate");
         }
         return true;
     }
