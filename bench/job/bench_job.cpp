@@ -166,10 +166,11 @@ int main(int argc, char** argv)
         handInputs << intermediate;
     }
     byHand += QStringLiteral("ffmpeg");
-    for (const QString& a : ffmpegArgs) {
+    for (const QString& a : ffmpegArgs.mid(0, ffmpegArgs.size() - 1)) {
         const int clip = int(clips.indexOf(a));
         byHand += QLatin1Char(' ') + shellQuote(clip >= 0 ? handInputs[clip] : a);
     }
+    byHand += QLatin1Char(' ') + shellQuote(dir.file(QStringLiteral("out/byhand.avi")));
     byHand += QLatin1Char('\n');
     dir.writeFile(QStringLiteral("byhand.sh"), byHand.toUtf8());
 
