@@ -225,13 +225,25 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
     Clock::time_point nextRecord = started;
     Clock::time_point killAt{};
     bool stopping = false;
+    const auto stop = [&] {
+        // ffmpeg finishes the output file properly on SIGINT.
+        if (!stopping)
+            killAt = Clock::now() + kStopGrace;
+        stopping = true;
+        ffmpeg.signal(SIGINT);
+    };
 
     while (ffmpeg.outFd() >= 0 || ffmpeg.errFd() >= 0 || !ffmpeg.poll()) {
         const Clock::time_point now = Clock::now();
         if (!stopping && now >= nextRecord) {
             // A reader that falls behind misses records rather than holding up the encoding.
             pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-            if (::poll(&out, 1, 0) == 1 && (out.revents & POLLOUT)) {
+            const bool ready = ::poll(&out, 1, 0) == 1;
+            if (ready && (out.revents & POLLERR)) {
+                // Nobody reads the progress any more: the program that started this run has
+                // gone (it crashed or was killed), so the run stops as if it had been asked to.
+                stop();
+            } else if (ready && (out.revents & POLLOUT)) {
                 const ProgressRecord r =
                     makeRecord(progress.state(), plan.totalDuration, secondsSince(started), false);
                 writeAll(STDOUT_FILENO, formatRecord(r));
@@ -259,13 +271,8 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
         }
         if (fds[1].revents && !readAvailable(ffmpeg.errFd(), errors, 65536))
             ffmpeg.closeErr();
-        if (fds[2].revents && signals.readStopRequest()) {
-            // ffmpeg finishes the output file properly on SIGINT.
-            if (!stopping)
-                killAt = Clock::now() + kStopGrace;
-            stopping = true;
-            ffmpeg.signal(SIGINT);
-        }
+        if (fds[2].revents && signals.readStopRequest())
+            stop();
     }
 
     const int status = ffmpeg.status();

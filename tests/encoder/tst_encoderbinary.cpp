@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
@@ -148,6 +149,7 @@ private slots:
     void earlyFailureKeepsExistingOutput();
     void sigtermStopsCleanly();
     void sigkillLeavesNoFfmpeg();
+    void readerGoneStops();
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -629,6 +631,35 @@ void TestEncoderBinary::sigkillLeavesNoFfmpeg()
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitStatus(), QProcess::CrashExit);
     QTRY_VERIFY_WITH_TIMEOUT(!alive(ffmpeg), 10000);
+}
+
+// The program reading the progress dies (crash, kill): its end of the pipe closes, and the run
+// must not go on encoding for nobody. The reader here takes a few records, then exits.
+void TestEncoderBinary::readerGoneStops()
+{
+    QProcess reader;
+    QProcess p;
+    p.setStandardOutputProcess(&reader);
+    p.setStandardInputFile(QProcess::nullDevice());
+    reader.setStandardOutputFile(QProcess::nullDevice());
+    reader.start(QStringLiteral("head"), {QStringLiteral("-c"), QStringLiteral("2000")});
+    p.start(encoderPath(), slowJoin(path("orphaned.avi")));
+    QVERIFY(p.waitForStarted(30000));
+    pid_t ffmpeg = -1;
+    QDeadlineTimer deadline(30000);
+    while (ffmpeg < 0 && !deadline.hasExpired() && p.state() == QProcess::Running) {
+        for (pid_t child : childrenOf(pid_t(p.processId()))) {
+            if (processName(child) == "ffmpeg")
+                ffmpeg = child;
+        }
+        QThread::msleep(10);
+    }
+    QVERIFY(ffmpeg > 0);
+    QVERIFY(reader.waitForFinished(60000));
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY(!alive(ffmpeg));
 }
 
 QTEST_GUILESS_MAIN(TestEncoderBinary)
