@@ -85,7 +85,8 @@ int main(int argc, char** argv)
     report("start", 0, 0, w.rowCount(), 0);
 
     // One small clip added again and again, as a user would with the "Already Listed" question
-    // answered Yes each time: the probe, the duplicate check over the whole list, the new row.
+    // answered Yes each time: the probe, the duplicate check (which meets the clip in the first
+    // row), the new row.
     const QString clip = dir.file(QStringLiteral("clip.mp4"));
     if (!makeClip(clip)) {
         std::printf("cannot make a clip with ffmpeg\n");

@@ -575,6 +575,16 @@ QStringList TestEncoderBinary::slowJoin(const QString& output) const
 
 namespace {
 
+// The encoder's ffmpeg child, or -1 while it has none.
+pid_t ffmpegChildOf(const QProcess& p)
+{
+    for (pid_t child : childrenOf(pid_t(p.processId()))) {
+        if (processName(child) == "ffmpeg")
+            return child;
+    }
+    return -1;
+}
+
 // Starts the encoder and waits until ffmpeg has encoded some pictures; returns ffmpeg's pid.
 pid_t startAndWaitForWork(QProcess& p, const QStringList& args, QByteArray& out)
 {
@@ -590,11 +600,7 @@ pid_t startAndWaitForWork(QProcess& p, const QStringList& args, QByteArray& out)
         if (!recs.isEmpty() && recordFrames(recs.last()) > 0)
             break;
     }
-    for (pid_t child : childrenOf(pid_t(p.processId()))) {
-        if (processName(child) == "ffmpeg")
-            return child;
-    }
-    return -1;
+    return ffmpegChildOf(p);
 }
 
 } // namespace
@@ -648,10 +654,7 @@ void TestEncoderBinary::readerGoneStops()
     pid_t ffmpeg = -1;
     QDeadlineTimer deadline(30000);
     while (ffmpeg < 0 && !deadline.hasExpired() && p.state() == QProcess::Running) {
-        for (pid_t child : childrenOf(pid_t(p.processId()))) {
-            if (processName(child) == "ffmpeg")
-                ffmpeg = child;
-        }
+        ffmpeg = ffmpegChildOf(p);
         QThread::msleep(10);
     }
     QVERIFY(ffmpeg > 0);
