@@ -12,4 +12,6 @@ struct ProgramGlobals
     QString OutputExt;                           // "." + the loaded profile's "Type"
 
     QString preferencesPath() const { return ProgramDir + QStringLiteral("Preferences.ini"); }
+    // The temporary folder used when the Temp Folder setting is empty or cannot be created.
+    QString fallbackTempDir() const { return ProgramDir + QStringLiteral("temp/"); }
 };

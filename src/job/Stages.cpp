@@ -71,7 +71,7 @@ void TMainForm::endJobAfterStartFailure(const QString& tempFolder)
 
 QString TMainForm::conversionTempFolder()
 {
-    const QString fallback = G.ProgramDir + QStringLiteral("temp/");
+    const QString fallback = G.fallbackTempDir();
     const QString setting = SettingForm ? SettingForm->edtTempDir->text() : QString();
     if (!setting.isEmpty()) {
         const QString folder = AddTrailingBackslash(setting);
@@ -116,7 +116,7 @@ QString TMainForm::ConvertAll(const QString& scale)
         P.messageBox(this,
                      QStringLiteral("The temporary folder \"%1\" cannot be created. Please choose "
                                     "another Temp Folder in the settings.")
-                         .arg(G.ProgramDir + QStringLiteral("temp/")),
+                         .arg(G.fallbackTempDir()),
                      QStringLiteral("Temp Folder"), MsgIcon::Information, MsgButtons::Ok);
         return QString();
     }

@@ -188,8 +188,7 @@ void TSettingForm::LoadPreferences()
 {
     const IniFile ini(preferencesPath());
     edtOutputFile->setText(ini.readString(kMain, kOutputFile, QString()));
-    edtTempDir->setText(
-        ini.readString(kMain, kTempDir, MainForm.globals().ProgramDir + QStringLiteral("temp/")));
+    edtTempDir->setText(ini.readString(kMain, kTempDir, MainForm.globals().fallbackTempDir()));
     chkOpenDir->setChecked(ini.readBool(kMain, kAutoOpenDir, true));
     chkExit->setChecked(ini.readBool(kMain, kAutoExit, false));
     chkTurnoff->setChecked(ini.readBool(kMain, kAutoTurnOff, false));
