@@ -136,7 +136,13 @@ void tst_Foundation::secondsToTimeText_data()
     QTest::newRow("hundred hours") << 360000.0 << "100:00:00";
     QTest::newRow("half tenth to even") << 1.25 << "00:00:01.2";
     QTest::newRow("tiny") << 0.04 << "00:00:00";
-    QTest::newRow("tenths round to 10") << 5.96 << "00:00:05.10";
+    // Tenths that round to 10 carry into the seconds, and on into minutes and hours.
+    QTest::newRow("5.96 carries") << 5.96 << "00:00:06";
+    QTest::newRow("59.95 carries to a minute") << 59.95 << "00:01:00";
+    QTest::newRow("3599.99 carries to an hour") << 3599.99 << "01:00:00";
+    QTest::newRow("0.968 carries") << 0.968 << "00:00:01";
+    QTest::newRow("0.95 halves to even") << 0.95 << "00:00:01";
+    QTest::newRow("5.94 stays") << 5.94 << "00:00:05.9";
     QTest::newRow("205.4") << 205.4 << "00:03:25.4";
     QTest::newRow("60") << 60.0 << "00:01:00";
 }
