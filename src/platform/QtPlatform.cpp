@@ -126,6 +126,18 @@ public:
 
 } // namespace
 
+QtPlatform::~QtPlatform()
+{
+    for (const QPointer<QProcess>& opener : std::as_const(m_openers)) {
+        if (!opener)
+            continue;
+        opener->disconnect();
+        opener->kill();
+        opener->waitForFinished(1000);
+        delete opener.data();
+    }
+}
+
 bool QtPlatform::shellOpen(const QString& target)
 {
     const QUrl url = shellUrl(target);
@@ -139,7 +151,6 @@ bool QtPlatform::shellOpen(const QString& target)
     // program took the URL, non-zero when none could. Without a desktop environment it runs
     // the program it found in the foreground instead: a run that is still going after a few
     // seconds has started a program, and is left to run on its own.
-    constexpr int waitMs = 4000;
     auto* opener = new QProcess;
     opener->setProgram(QStringLiteral("xdg-open"));
     opener->setArguments({url.toString(QUrl::FullyEncoded)});
@@ -155,7 +166,7 @@ bool QtPlatform::shellOpen(const QString& target)
             loop.quit();
         }
     });
-    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(shellWaitMs, &loop, &QEventLoop::quit);
     {
         BusyCursor busy;
         opener->start();
@@ -170,6 +181,8 @@ bool QtPlatform::shellOpen(const QString& target)
     }
     if (opener->state() != QProcess::NotRunning) {
         QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+        m_openers.removeAll(nullptr);
+        m_openers.append(opener);
         return true;
     }
     const bool opened = opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
