@@ -12,8 +12,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
-#include <QFileInfo>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,10 +23,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QPainter>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -124,8 +124,8 @@ TMainForm::TMainForm(ProgramGlobals& globals, Platform& platform, QWidget* paren
 
     // The smallest window in which nothing overlaps: the bottom row's profile panel and logo
     // side by side, the whole toolbar, and a list that still shows its header and some rows.
-    const int minimumWidth = std::max(panBottomCenter->width() + imgLogo->width(),
-                                      Toolbar1->sizeHint().width());
+    const int minimumWidth =
+        std::max(panBottomCenter->width() + imgLogo->width(), Toolbar1->sizeHint().width());
     setMinimumSize(minimumWidth, Toolbar1->height() + 200 + panBottom->height());
 }
 
@@ -148,7 +148,8 @@ void TMainForm::buildToolbar()
                       const QString& keys = QString()) {
         auto* button = new QToolButton(Toolbar1);
         button->setObjectName(QLatin1String(name));
-        button->setToolTip(keys.isEmpty() ? tip : tip + QStringLiteral(" (") + keys + QLatin1Char(')'));
+        button->setToolTip(keys.isEmpty() ? tip
+                                          : tip + QStringLiteral(" (") + keys + QLatin1Char(')'));
         button->setAccessibleName(tip);
         button->setAutoRaise(true);
         button->setFixedSize(56, 54);
@@ -166,10 +167,10 @@ void TMainForm::buildToolbar()
     Toolbar1->addSeparator();
     tbtnUp = add("tbtnUp", QStringLiteral("Move Up"), "move-up", false);
     tbtnDown = add("tbtnDown", QStringLiteral("Move Down"), "move-down", false);
-    tbtnRemove = add("tbtnRemove", QStringLiteral("Remove"), "remove", false,
-                     QStringLiteral("Delete"));
-    tbtnClear = add("tbtnClear", QStringLiteral("Clear"), "clear", false,
-                    QStringLiteral("Backspace"));
+    tbtnRemove =
+        add("tbtnRemove", QStringLiteral("Remove"), "remove", false, QStringLiteral("Delete"));
+    tbtnClear =
+        add("tbtnClear", QStringLiteral("Clear"), "clear", false, QStringLiteral("Backspace"));
     Toolbar1->addSeparator();
     tbtnStart = add("tbtnStart", QStringLiteral("Start"), "start", false,
                     QStringLiteral("F5 or Ctrl+Enter"));
@@ -695,8 +696,9 @@ void TMainForm::openHelp()
 bool TMainForm::openWithShell(const QString& path)
 {
     // The desktop is given whole paths only: a relative one would be read as a web address.
-    const QString target =
-        QFileInfo(path).isRelative() ? QDir::cleanPath(QDir::current().absoluteFilePath(path)) : path;
+    const QString target = QFileInfo(path).isRelative()
+                               ? QDir::cleanPath(QDir::current().absoluteFilePath(path))
+                               : path;
     if (P.shellOpen(target))
         return true;
     const QString shown = QDir::toNativeSeparators(target);

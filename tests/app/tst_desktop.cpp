@@ -288,7 +288,8 @@ void tst_Desktop::relativeInputsStoredWhole()
     }
     // A relative path never reaches the desktop as a guess.
     QVERIFY(!shellUrl(QStringLiteral("clip.mov")).isValid());
-    QCOMPARE(shellUrl(QStringLiteral("/v/-o.avi")), QUrl::fromLocalFile(QStringLiteral("/v/-o.avi")));
+    QCOMPARE(shellUrl(QStringLiteral("/v/-o.avi")),
+             QUrl::fromLocalFile(QStringLiteral("/v/-o.avi")));
     QCOMPARE(shellUrl(QStringLiteral("https://example.org/")).scheme(), QStringLiteral("https"));
 }
 
@@ -316,7 +317,8 @@ void tst_Desktop::columnsFillTheList()
         QCoreApplication::processEvents();
         const int viewport = w.ltvTask->viewport()->width();
         const int sum = columnSum(w);
-        return sum <= viewport && sum >= viewport - 3 && !w.ltvTask->horizontalScrollBar()->isVisible();
+        return sum <= viewport && sum >= viewport - 3 &&
+               !w.ltvTask->horizontalScrollBar()->isVisible();
     };
     // At the first show already.
     QTRY_VERIFY(fills());
@@ -416,19 +418,18 @@ void tst_Desktop::closeRequestWhileDialogShown()
 void tst_Desktop::keysStartTheirActions_data()
 {
     QTest::addColumn<QKeyCombination>("key");
-    QTest::addColumn<int>("call");      // the platform call the action makes first
+    QTest::addColumn<int>("call");       // the platform call the action makes first
     QTest::addColumn<QString>("button"); // whose tool tip names the key
     QTest::addColumn<QString>("named");
     QTest::newRow("F1 Help") << QKeyCombination(Qt::Key_F1) << int(PlatformCall::ShellOpen)
                              << "tbtnHelp"
                              << "F1";
-    QTest::newRow("Ctrl+O Add Video Files")
-        << QKeyCombination(Qt::ControlModifier, Qt::Key_O) << int(PlatformCall::OpenDialog)
-        << "tbtnAddFile"
-        << "Ctrl+O";
-    QTest::newRow("Insert Add Video Files") << QKeyCombination(Qt::Key_Insert)
+    QTest::newRow("Ctrl+O Add Video Files") << QKeyCombination(Qt::ControlModifier, Qt::Key_O)
                                             << int(PlatformCall::OpenDialog) << "tbtnAddFile"
-                                            << "Insert";
+                                            << "Ctrl+O";
+    QTest::newRow("Insert Add Video Files")
+        << QKeyCombination(Qt::Key_Insert) << int(PlatformCall::OpenDialog) << "tbtnAddFile"
+        << "Insert";
     QTest::newRow("Ctrl+Shift+O Add Directory")
         << QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O)
         << int(PlatformCall::FolderPicker) << "tbtnAddDir"
@@ -437,10 +438,9 @@ void tst_Desktop::keysStartTheirActions_data()
     QTest::newRow("F5 Start") << QKeyCombination(Qt::Key_F5) << int(PlatformCall::MessageBox)
                               << "tbtnStart"
                               << "F5";
-    QTest::newRow("Ctrl+Return Start")
-        << QKeyCombination(Qt::ControlModifier, Qt::Key_Return) << int(PlatformCall::MessageBox)
-        << "tbtnStart"
-        << "Ctrl+Enter";
+    QTest::newRow("Ctrl+Return Start") << QKeyCombination(Qt::ControlModifier, Qt::Key_Return)
+                                       << int(PlatformCall::MessageBox) << "tbtnStart"
+                                       << "Ctrl+Enter";
 }
 
 void tst_Desktop::keysStartTheirActions()

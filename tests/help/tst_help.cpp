@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -98,7 +98,8 @@ void TestHelp::htmlHelpBesideTheProgram()
         const QString html = QString::fromUtf8(file.readAll());
         for (auto match = reference.globalMatch(html); match.hasNext();) {
             const QString target = match.next().captured(1);
-            if (target.contains(QStringLiteral("://")) || target.startsWith(QLatin1String("mailto:")))
+            if (target.contains(QStringLiteral("://")) ||
+                target.startsWith(QLatin1String("mailto:")))
                 continue;
             QVERIFY2(pages.exists(target), qPrintable(topic + QStringLiteral(": ") + target));
         }
