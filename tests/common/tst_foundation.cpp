@@ -29,6 +29,8 @@ private Q_SLOTS:
     void timeTextIgnoresLocale();
     void columnResize_data();
     void columnResize();
+    void fitColumns_data();
+    void fitColumns();
 };
 
 void tst_Foundation::addTrailingBackslash_data()
@@ -206,6 +208,26 @@ void tst_Foundation::columnResize()
     QFETCH(int, delta);
     QFETCH(QList<int>, widths);
     QCOMPARE(distributeWidthChange({350, 90, 80, 150}, delta), widths);
+}
+
+// Shared out from the widths that filled the list: the rounding never leaves more than the
+// list's width (which would bring a scroll bar); the last column gives back the excess.
+void tst_Foundation::fitColumns_data()
+{
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::newRow("grow 100") << 100 << QList<int>{399, 107, 95, 169};
+    QTest::newRow("grow 7, one short") << 7 << QList<int>{353, 91, 81, 151};
+    QTest::newRow("shrink 7, one over") << -7 << QList<int>{347, 89, 79, 148};
+    QTest::newRow("shrink 2, one over") << -2 << QList<int>{349, 90, 80, 149};
+    QTest::newRow("none") << 0 << QList<int>{350, 90, 80, 150};
+}
+
+void tst_Foundation::fitColumns()
+{
+    QFETCH(int, delta);
+    QFETCH(QList<int>, widths);
+    QCOMPARE(::fitColumns({350, 90, 80, 150}, delta), widths);
 }
 
 QTEST_GUILESS_MAIN(tst_Foundation)
