@@ -73,7 +73,7 @@ void tst_ShellOpen::answerFollowsXdgOpen_data()
     QTest::newRow("killed") << QByteArray("kill -9 $$") << false;
     // Without a desktop environment xdg-open runs the program in the foreground: still
     // running when the wait is over means a program is showing the file.
-    QTest::newRow("still showing it") << QByteArray("sleep 3") << true;
+    QTest::newRow("still showing it") << QByteArray("exec sleep 3") << true;
 }
 
 void tst_ShellOpen::answerFollowsXdgOpen()
