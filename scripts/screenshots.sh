@@ -20,4 +20,5 @@ else
     echo "xvfb-run not found: drawing offscreen instead" >&2
     QT_QPA_PLATFORM=offscreen "$tool" "$out"
 fi
+cmake --build "$build_dir" --target plaitwell_help_html >&2
 cmake --build "$build_dir" --target plaitwell_help >&2

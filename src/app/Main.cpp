@@ -10,8 +10,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,10 +23,13 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -46,6 +51,24 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int x,
     label->adjustSize();
     return label;
 }
+
+// A label that shows a text too long for it cut in the middle with "…", keeping the start and
+// the end (a file's extension) in view.
+class ElidingLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+};
 
 } // namespace
 
@@ -97,6 +120,13 @@ TMainForm::TMainForm(ProgramGlobals& globals, Platform& platform, QWidget* paren
     SaveDialog1.defaultExt = QStringLiteral("avi");
 
     connectHandlers();
+    connectKeys();
+
+    // The smallest window in which nothing overlaps: the bottom row's profile panel and logo
+    // side by side, the whole toolbar, and a list that still shows its header and some rows.
+    const int minimumWidth =
+        std::max(panBottomCenter->width() + imgLogo->width(), Toolbar1->sizeHint().width());
+    setMinimumSize(minimumWidth, Toolbar1->height() + 200 + panBottom->height());
 }
 
 TMainForm::~TMainForm() = default;
@@ -113,10 +143,13 @@ void TMainForm::buildToolbar()
     Toolbar1->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, Toolbar1);
 
-    auto add = [this](const char* name, const QString& tip, const char* picture, bool enabled) {
+    // Each tool tip names the keys that do the same as the button.
+    auto add = [this](const char* name, const QString& tip, const char* picture, bool enabled,
+                      const QString& keys = QString()) {
         auto* button = new QToolButton(Toolbar1);
         button->setObjectName(QLatin1String(name));
-        button->setToolTip(tip);
+        button->setToolTip(keys.isEmpty() ? tip
+                                          : tip + QStringLiteral(" (") + keys + QLatin1Char(')'));
         button->setAccessibleName(tip);
         button->setAutoRaise(true);
         button->setFixedSize(56, 54);
@@ -127,21 +160,26 @@ void TMainForm::buildToolbar()
         Toolbar1->addWidget(button);
         return button;
     };
-    tbtnAddFile = add("tbtnAddFile", QStringLiteral("Add Video Files"), "add-files", true);
-    tbtnAddDir = add("tbtnAddDir", QStringLiteral("Add Directory"), "add-folder", true);
+    tbtnAddFile = add("tbtnAddFile", QStringLiteral("Add Video Files"), "add-files", true,
+                      QStringLiteral("Ctrl+O or Insert"));
+    tbtnAddDir = add("tbtnAddDir", QStringLiteral("Add Directory"), "add-folder", true,
+                     QStringLiteral("Ctrl+Shift+O"));
     Toolbar1->addSeparator();
     tbtnUp = add("tbtnUp", QStringLiteral("Move Up"), "move-up", false);
     tbtnDown = add("tbtnDown", QStringLiteral("Move Down"), "move-down", false);
-    tbtnRemove = add("tbtnRemove", QStringLiteral("Remove"), "remove", false);
-    tbtnClear = add("tbtnClear", QStringLiteral("Clear"), "clear", false);
+    tbtnRemove =
+        add("tbtnRemove", QStringLiteral("Remove"), "remove", false, QStringLiteral("Delete"));
+    tbtnClear =
+        add("tbtnClear", QStringLiteral("Clear"), "clear", false, QStringLiteral("Backspace"));
     Toolbar1->addSeparator();
-    tbtnStart = add("tbtnStart", QStringLiteral("Start"), "start", false);
-    tbtnStop = add("tbtnStop", QStringLiteral("Stop"), "stop", false);
+    tbtnStart = add("tbtnStart", QStringLiteral("Start"), "start", false,
+                    QStringLiteral("F5 or Ctrl+Enter"));
+    tbtnStop = add("tbtnStop", QStringLiteral("Stop"), "stop", false, QStringLiteral("Esc"));
     Toolbar1->addSeparator();
     tbtnSetting = add("tbtnSetting", QStringLiteral("General Settings"), "settings", true);
     Toolbar1->addSeparator();
     tbtnAbout = add("tbtnAbout", QStringLiteral("About"), "about", true);
-    tbtnHelp = add("tbtnHelp", QStringLiteral("Help"), "help", true);
+    tbtnHelp = add("tbtnHelp", QStringLiteral("Help"), "help", true, QStringLiteral("F1"));
 }
 
 void TMainForm::buildTaskList()
@@ -166,6 +204,8 @@ void TMainForm::buildTaskList()
     ltvTask->setContextMenuPolicy(Qt::CustomContextMenu);
     ltvTask->header()->setSectionsMovable(false);
     ltvTask->header()->setStretchLastSection(false);
+    // A path too long for its column keeps its start and its file name; the tool tip has it all.
+    ltvTask->setTextElideMode(Qt::ElideMiddle);
     ltvTask->installEventFilter(this);
     ltvTask->viewport()->installEventFilter(this); // a double-click anywhere in the list
     row->addWidget(ltvTask);
@@ -329,9 +369,10 @@ void TMainForm::buildProgressPanel(QWidget* parent)
     };
 
     labProcessTitle = caption("labProcessTitle", QStringLiteral("Converting (Prepare):"));
-    labConvertingFile = new QLabel(QStringLiteral("No File"), parent);
+    labConvertingFile = new ElidingLabel(QStringLiteral("No File"), parent);
     labConvertingFile->setObjectName(QStringLiteral("labConvertingFile"));
-    // A long name is cut at the label's end rather than widening the panel.
+    // A long name is shortened with "…" rather than widening the panel; the job puts the
+    // whole name in the tool tip.
     labConvertingFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     labConvertingFile->setMinimumWidth(60);
     labElapsed = new QLabel(QStringLiteral("00:00:00"), parent);
@@ -417,19 +458,51 @@ void TMainForm::connectHandlers()
     connect(cmbProfile, &QComboBox::activated, this,
             [this] { handle([&] { cmbProfileChange(); }); });
     connect(timerTime, &QTimer::timeout, this, [this] { handle([&] { timerTimeTimer(); }); });
+    // A column edge the user drags: the rule measures from the widths as they are now.
+    connect(ltvTask->header(), &QHeaderView::sectionResized, this, [this] {
+        if (FFittingColumns || FColumnBase.isEmpty())
+            return;
+        FColumnBase.clear();
+        for (int c = 0; c < 4; ++c)
+            FColumnBase << ltvTask->columnWidth(c);
+        FListBase = FListWidth = ltvTask->viewport()->width();
+    });
+}
+
+void TMainForm::connectKeys()
+{
+    // Keys of the whole window; each clicks its button, so a key does nothing while its button
+    // is disabled (Start with fewer rows than a job needs, Stop while no job runs, everything
+    // while a dialog holds the window).
+    auto key = [this](const QKeySequence& sequence, QToolButton* button) {
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
+    };
+    key(QKeySequence(Qt::Key_F1), tbtnHelp);
+    key(QKeySequence(Qt::CTRL | Qt::Key_O), tbtnAddFile);
+    key(QKeySequence(Qt::Key_Insert), tbtnAddFile);
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), tbtnAddDir);
+    key(QKeySequence(Qt::Key_F5), tbtnStart);
+    key(QKeySequence(Qt::CTRL | Qt::Key_Return), tbtnStart);
+    key(QKeySequence(Qt::CTRL | Qt::Key_Enter), tbtnStart);
+    key(QKeySequence(Qt::Key_Escape), tbtnStop);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ltvTask) {
         if (event->type() == QEvent::Resize)
-            handle([&] { ltvTaskResize(); });
+            fitWelcomePanel();
         else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             handle([&] { ltvTaskKeyDown(key->key(), key->modifiers()); });
         }
     } else if (watched == ltvTask->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         handle([&] { ltvTaskDblClick(); });
+    } else if (watched == ltvTask->viewport() && event->type() == QEvent::Resize) {
+        // The columns follow the room they are shown in, scroll bar or not.
+        handle([&] { ltvTaskResize(); });
     } else if (watched == imgLogo && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton)
@@ -510,6 +583,14 @@ void TMainForm::showEvent(QShowEvent* event)
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    // A dialog holds the window: the window manager's close button does not end the program
+    // under it (and drop its edits); the dialog comes to the front instead.
+    if (QWidget* dialog = shownDialog(); dialog && !FClosingAfterJob) {
+        event->ignore();
+        dialog->raise();
+        dialog->activateWindow();
+        return;
+    }
     if (FJobState == 1 && !FClosingAfterJob && !FClosingDuringJob) {
         const MsgAnswer answer =
             P.messageBox(this, QStringLiteral("A job is running. Do you want to stop it and exit?"),
@@ -535,6 +616,16 @@ void TMainForm::closeEvent(QCloseEvent* event)
                 window->hide();
         }
     }
+}
+
+QWidget* TMainForm::shownDialog() const
+{
+    for (QWidget* window : {static_cast<QWidget*>(AboutForm), static_cast<QWidget*>(opSettingForm),
+                            static_cast<QWidget*>(SettingForm)}) {
+        if (window && window->isVisible())
+            return window;
+    }
+    return nullptr;
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)
@@ -581,7 +672,44 @@ void TMainForm::SaveMainPreferences()
 
 void TMainForm::tbtnHelpClick()
 {
-    P.shellOpen(FHelpFile);
+    openHelp();
+}
+
+QString TMainForm::helpIndexFile() const
+{
+    return G.ProgramDir + QStringLiteral("Plaitdoc/index.html");
+}
+
+void TMainForm::openHelp()
+{
+    // Most Linux desktops have no program for CHM files; the same topics lie beside the
+    // program as HTML pages, which any web browser shows.
+    if (P.shellOpen(FHelpFile) || P.shellOpen(helpIndexFile()))
+        return;
+    P.messageBox(this,
+                 QStringLiteral("The help (%1) could not be opened. Please install a web browser "
+                                "to read it.")
+                     .arg(QDir::toNativeSeparators(helpIndexFile())),
+                 QStringLiteral("Help"), MsgIcon::Information, MsgButtons::Ok);
+}
+
+bool TMainForm::openWithShell(const QString& path)
+{
+    // The desktop is given whole paths only: a relative one would be read as a web address.
+    const QString target = QFileInfo(path).isRelative()
+                               ? QDir::cleanPath(QDir::current().absoluteFilePath(path))
+                               : path;
+    if (P.shellOpen(target))
+        return true;
+    const QString shown = QDir::toNativeSeparators(target);
+    const QString text =
+        QFileInfo::exists(target)
+            ? QStringLiteral("No program could open \"%1\". Please install one for this kind of "
+                             "file.")
+                  .arg(shown)
+            : QStringLiteral("\"%1\" could not be opened because it does not exist.").arg(shown);
+    P.messageBox(this, text, QStringLiteral("Cannot Open"), MsgIcon::Information, MsgButtons::Ok);
+    return false;
 }
 
 QString TMainForm::logoAddress() const
@@ -593,7 +721,16 @@ QString TMainForm::logoAddress() const
 
 void TMainForm::imgLogoClick()
 {
-    P.shellOpen(logoAddress());
+    if (QStringLiteral(PLAITWELL_LOGO_URL).isEmpty()) {
+        openHelp();
+        return;
+    }
+    if (!P.shellOpen(logoAddress())) {
+        P.messageBox(this,
+                     QStringLiteral("No web browser could open \"%1\". Please install one.")
+                         .arg(logoAddress()),
+                     QStringLiteral("Cannot Open"), MsgIcon::Information, MsgButtons::Ok);
+    }
 }
 
 void TMainForm::tbtnAboutClick()

@@ -126,6 +126,13 @@ public:
     void bbtnSettingClick();
     void imgLogoClick();
     QString logoAddress() const;
+    // The help as HTML pages beside the program, for desktops that cannot open the CHM.
+    QString helpIndexFile() const;
+    // Opens the help: the CHM, else the HTML index in the browser, else a notice of what to
+    // install.
+    void openHelp();
+    // Asks the desktop to open a local file or folder; when it cannot, a notice names the path.
+    bool openWithShell(const QString& path);
 
     // ---- Task rows and time text ----
     void GetTaskRow(int index, int field, ltvItemData& row) const;
@@ -133,7 +140,17 @@ public:
     QString SecondsToTimeText(double seconds) const;
     double TimeTextToSeconds(const QString& text) const;
     void ltvTaskResize();
-    int FListWidth = 562; // the list's width at its last resize
+    // The width of the list's viewport at its last resize (the designed columns' sum, 670,
+    // until the list is first shown).
+    int FListWidth = 670;
+    // Where the column rule measures from: the column widths and the viewport width of the
+    // first show, or of the user's last drag of a column's edge. Every resize shares out the
+    // whole change since then, so rounding never adds up over many small resizes.
+    QList<int> FColumnBase;
+    int FListBase = 0;
+    bool FFittingColumns = false;
+    // The welcome panel covers the list.
+    void fitWelcomePanel();
     int rowCount() const;
     // Appends an empty row (caption and ten empty sub-items) and returns its index.
     int appendEmptyRow();
@@ -247,6 +264,9 @@ private:
     void buildBottomPanel();
     void buildProgressPanel(QWidget* parent);
     void connectHandlers();
+    void connectKeys();
+    // The dialog shown over the main window, if any.
+    QWidget* shownDialog() const;
 
     ProgramGlobals& G;
     Platform& P;

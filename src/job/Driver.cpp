@@ -58,11 +58,12 @@ void TMainForm::tbtnStartClick()
 
     const bool ask = SettingForm && SettingForm->rdbAsk->isChecked();
     if (QFileInfo(edtOutputFile->text()).isFile() && ask) {
-        const MsgAnswer answer = P.messageBox(
+        // No is the default: Enter keeps the existing file.
+        const MsgAnswer answer = P.question(
             this,
             QStringLiteral("The output file is existent. Do you want to continue and overwrite "
                            "it? \n\rClick \"No\" to specify another output filename."),
-            QStringLiteral("File Exists"), MsgIcon::Question, MsgButtons::YesNo);
+            QStringLiteral("File Exists"), MsgAnswer::No);
         if (answer != MsgAnswer::Yes) {
             edtOutputFile->setFocus();
             return;
@@ -102,10 +103,10 @@ void TMainForm::bbtnOpenClick()
 {
     const QString text = edtOutputFile->text();
     if (QFileInfo(text).isFile()) {
-        P.shellOpen(text);
+        openWithShell(text);
         return;
     }
     const QString folder = ExtractFilePath(text);
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        P.shellOpen(folder);
+        openWithShell(folder);
 }

@@ -128,6 +128,7 @@ QString TMainForm::ConvertAll(const QString& scale)
         row.Status = RowStatus::Converting;
         SetTaskRow(i, rfStatus, row);
         labConvertingFile->setText(ExtractFileName(row.InputFile));
+        labConvertingFile->setToolTip(labConvertingFile->text());
         const QString outputFile = temporaryFile(tempFolder, i);
         const QString commandLine = conversionCommandLine(row.InputFile, outputFile, scale);
 
@@ -291,7 +292,7 @@ void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
             QString folder = ExtractFilePath(outputText);
             if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
                 folder.chop(1);
-            P.shellOpen(folder);
+            openWithShell(folder);
         }
         FJobState = 0;
         showIdleDisplay();

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 class QWidget;
 
@@ -45,16 +46,33 @@ class Platform
 public:
     virtual ~Platform() = default;
 
+    // A modal box. A question (Yes and No) answers Yes to Enter, No to Escape.
     virtual MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption,
                                  MsgIcon icon, MsgButtons buttons) = 0;
+    // A question with the question icon, Yes and No, whose answer to Enter is defaultButton.
+    // A desktop that has no notion of a default button asks the plain question.
+    virtual MsgAnswer question(QWidget* owner, const QString& text, const QString& caption,
+                               MsgAnswer defaultButton)
+    {
+        (void)defaultButton;
+        return messageBox(owner, text, caption, MsgIcon::Question, MsgButtons::YesNo);
+    }
     // The files chosen in an open dialog, in the order the dialog lists them; empty on cancel.
     virtual QStringList openFileNames(QWidget* owner, const FileDialogSpec& dialog) = 0;
     // The full path chosen in a save dialog; empty on cancel.
     virtual QString saveFileName(QWidget* owner, const FileDialogSpec& dialog) = 0;
     // The folder chosen in the folder picker, as the picker gives it; empty on cancel.
     virtual QString browseForFolder(QWidget* owner, const QString& title) = 0;
-    // Ask the desktop to "open" a file, a folder or an address. Returns whether it accepted.
+    // Ask the desktop to "open" a file, a folder or an address: an absolute local path, or an
+    // address with its scheme (see shellUrl). Returns whether the desktop opened it: false when
+    // the target cannot be made a URL, a local target does not exist, or no program took it.
     virtual bool shellOpen(const QString& target) = 0;
     // Ask the system to power the computer off. Returns whether the request was accepted.
     virtual bool powerOff() = 0;
 };
+
+// The URL the shell is given for a target: an absolute local path becomes a file: URL (so a
+// file named "-o.avi" or "www.example.avi" stays a local file); a text with a scheme
+// ("https://...", "file:///...") is taken as that address. Anything else, a relative path
+// above all, gives an invalid URL: the shell is never handed a guess.
+QUrl shellUrl(const QString& target);

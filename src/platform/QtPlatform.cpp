@@ -2,10 +2,13 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
 #include <QUrl>
 
 QStringList qtFilterList(const QString& filter)
@@ -25,8 +28,8 @@ QStringList qtFilterList(const QString& filter)
     return entries;
 }
 
-MsgAnswer QtPlatform::messageBox(QWidget* owner, const QString& text, const QString& caption,
-                                 MsgIcon icon, MsgButtons buttons)
+static MsgAnswer showBox(QWidget* owner, const QString& text, const QString& caption, MsgIcon icon,
+                         MsgButtons buttons, MsgAnswer defaultButton)
 {
     QMessageBox box(owner);
     box.setWindowTitle(caption);
@@ -47,12 +50,25 @@ MsgAnswer QtPlatform::messageBox(QWidget* owner, const QString& text, const QStr
     }
     if (buttons == MsgButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(defaultButton == MsgAnswer::No ? QMessageBox::No : QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
     }
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     return MsgAnswer::Ok;
+}
+
+MsgAnswer QtPlatform::messageBox(QWidget* owner, const QString& text, const QString& caption,
+                                 MsgIcon icon, MsgButtons buttons)
+{
+    return showBox(owner, text, caption, icon, buttons, MsgAnswer::Yes);
+}
+
+MsgAnswer QtPlatform::question(QWidget* owner, const QString& text, const QString& caption,
+                               MsgAnswer defaultButton)
+{
+    return showBox(owner, text, caption, MsgIcon::Question, MsgButtons::YesNo, defaultButton);
 }
 
 static void applyFilter(QFileDialog& dialog, const FileDialogSpec& wanted)
@@ -96,10 +112,82 @@ QString QtPlatform::browseForFolder(QWidget* owner, const QString& title)
     return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
 }
 
+namespace {
+
+// Shows the busy cursor for as long as it lives.
+class BusyCursor
+{
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace
+
+QtPlatform::~QtPlatform()
+{
+    for (const QPointer<QProcess>& opener : std::as_const(m_openers)) {
+        if (!opener)
+            continue;
+        opener->disconnect();
+        opener->kill();
+        opener->waitForFinished(1000);
+        delete opener.data();
+    }
+}
+
 bool QtPlatform::shellOpen(const QString& target)
 {
-    const QUrl url = QUrl::fromUserInput(target, QString(), QUrl::AssumeLocalFile);
-    return QDesktopServices::openUrl(url);
+    const QUrl url = shellUrl(target);
+    if (!url.isValid())
+        return false;
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+        return false;
+
+    // QDesktopServices::openUrl hands the URL to xdg-open and reports success before xdg-open
+    // has found a program, so we run xdg-open ourselves and read its status. It exits 0 once a
+    // program took the URL, non-zero when none could. Without a desktop environment it runs
+    // the program it found in the foreground instead: a run that is still going after a few
+    // seconds has started a program, and is left to run on its own.
+    auto* opener = new QProcess;
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({url.toString(QUrl::FullyEncoded)});
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    opener->setStandardInputFile(QProcess::nullDevice());
+
+    bool failedToStart = false;
+    QEventLoop loop;
+    QObject::connect(opener, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(opener, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            failedToStart = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(shellWaitMs, &loop, &QEventLoop::quit);
+    {
+        BusyCursor busy;
+        opener->start();
+        // The window keeps painting while we wait; clicks and keys wait until we are done.
+        if (!failedToStart && opener->state() != QProcess::NotRunning)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    if (failedToStart) {
+        delete opener;
+        return false;
+    }
+    if (opener->state() != QProcess::NotRunning) {
+        QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+        m_openers.removeAll(nullptr);
+        m_openers.append(opener);
+        return true;
+    }
+    const bool opened = opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
+    delete opener;
+    return opened;
 }
 
 bool QtPlatform::powerOff()

@@ -32,6 +32,12 @@ private:
     bool m_before;
 };
 
+// The path as a whole path from the root, with "." and ".." and doubled "/" taken out.
+QString absoluteCleanPath(const QString& path)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
 } // namespace
 
 void TMainForm::BuildInputExtensions()
@@ -78,8 +84,12 @@ template <class Body> void TMainForm::AddAction(Body&& body)
     }
 }
 
-void TMainForm::AddTaskFile(const QString& fileName)
+void TMainForm::AddTaskFile(const QString& name)
 {
+    // Every row holds a whole, clean path, however the file arrived (a command line or a list
+    // file may name it relative to the working folder): the encoder and the desktop are given
+    // that path, so a name like "-o.avi" is never read as an option or a web address.
+    const QString fileName = absoluteCleanPath(name);
     AddAction([&] {
         panltvTask->hide();
 
@@ -120,7 +130,7 @@ void TMainForm::AddTaskFolder(const QString& folder)
 {
     AddAction([&] {
         // The folder as a full, clean path, the way a file list shows its folder.
-        const QString shown = AddTrailingBackslash(QDir::cleanPath(QDir(folder).absolutePath()));
+        const QString shown = AddTrailingBackslash(absoluteCleanPath(folder));
         const QStringList names = folderInputNames(shown, InputMask);
         // Messages are served before each file, so the window answers throughout. Painting
         // the list after every row would cost more than probing a small file, so the list is
@@ -162,8 +172,17 @@ void TMainForm::tbtnAddFileClick()
 void TMainForm::tbtnAddDirClick()
 {
     QString folder;
-    if (BrowseForFolder(P, this, QStringLiteral("Add a directory to the Task List"), folder))
-        AddTaskFolder(folder);
+    if (BrowseForFolder(P, this, QStringLiteral("Add a directory to the Task List"), folder)) {
+        const QString shown = absoluteCleanPath(folder);
+        if (folderInputNames(AddTrailingBackslash(shown), InputMask).isEmpty()) {
+            P.messageBox(this,
+                         QStringLiteral("The folder \"%1\" holds no video files that %2 can add.")
+                             .arg(QDir::toNativeSeparators(shown), G.ProductName),
+                         QStringLiteral("No Videos Found"), MsgIcon::Information, MsgButtons::Ok);
+        } else {
+            AddTaskFolder(folder);
+        }
+    }
     ltvTask->setFocus();
     enableListButtonsIfRows();
 }

@@ -12,3 +12,14 @@ QList<int> distributeWidthChange(const QList<int>& widths, int delta)
         result[i] += int(roundHalfEven(delta * shares[size_t(i)]));
     return result;
 }
+
+QList<int> fitColumns(const QList<int>& base, int delta)
+{
+    QList<int> result = distributeWidthChange(base, delta);
+    int grown = 0;
+    for (qsizetype i = 0; i < result.size(); ++i)
+        grown += result[i] - base[i];
+    if (grown > delta && !result.isEmpty())
+        result.last() -= grown - delta;
+    return result;
+}

@@ -187,5 +187,5 @@ void TMainForm::ltvTaskDblClick()
         return;
     ltvItemData row;
     GetTaskRow(int(first), rfInputFile, row);
-    P.shellOpen(row.InputFile);
+    openWithShell(row.InputFile);
 }

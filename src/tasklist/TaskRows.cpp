@@ -102,10 +102,12 @@ void TMainForm::SetTaskRow(int index, int field, ltvItemData row)
     auto texts = textFields(row);
     if (field == rfAll) {
         item->setText(captionColumn, row.InputFile);
+        item->setToolTip(captionColumn, row.InputFile);
         for (int n = 0; n < TaskRowSubItems; ++n)
             item->setText(subItemColumn(n), *texts[size_t(n)]);
     } else if (field == rfInputFile) {
         item->setText(captionColumn, row.InputFile);
+        item->setToolTip(captionColumn, row.InputFile);
     } else if (field >= 0 && field < TaskRowSubItems) {
         item->setText(subItemColumn(field), *texts[size_t(field)]);
     }
@@ -123,15 +125,30 @@ double TMainForm::TimeTextToSeconds(const QString& text) const
 
 void TMainForm::ltvTaskResize()
 {
-    const int width = ltvTask->width();
+    const int width = ltvTask->viewport()->width();
+    if (FColumnBase.isEmpty()) {
+        // The first resize, at the first show: the designed columns are shared out over the
+        // room the list really has.
+        FListBase = 0;
+        for (int c = 0; c < 4; ++c) {
+            FColumnBase << ltvTask->columnWidth(c);
+            FListBase += FColumnBase.last();
+        }
+        FListWidth = FListBase;
+    }
     const int delta = width - FListWidth;
     FListWidth = width;
     if (delta == 0)
         return;
-    QList<int> widths;
-    for (int c = 0; c < 4; ++c)
-        widths << ltvTask->columnWidth(c);
-    widths = distributeWidthChange(widths, delta);
+    const QList<int> widths = fitColumns(FColumnBase, width - FListBase);
+    FFittingColumns = true;
     for (int c = 0; c < 4; ++c)
         ltvTask->setColumnWidth(c, widths[c]);
+    FFittingColumns = false;
+}
+
+void TMainForm::fitWelcomePanel()
+{
+    panltvTask->setGeometry(ltvTask->contentsRect());
+    panltvTask->raise();
 }

@@ -11,12 +11,18 @@ static QString twoDigits(std::int64_t value)
 
 QString SecondsToTimeText(double seconds)
 {
-    const auto whole = static_cast<std::int64_t>(seconds); // cut toward zero
+    auto whole = static_cast<std::int64_t>(seconds); // cut toward zero
+    const double fraction = seconds - double(whole);
+    auto tenths = static_cast<std::int64_t>(roundHalfEven(fraction * 10.0));
+    // Tenths that round up to 10 are a whole second: 5.96 reads 00:00:06, not 00:00:05.10,
+    // so the text parses back to the length it shows.
+    if (tenths >= 10) {
+        whole += tenths / 10;
+        tenths %= 10;
+    }
     const std::int64_t h = whole / 3600;
     const std::int64_t m = (whole - 3600 * h) / 60;
     const std::int64_t s = whole - 3600 * h - 60 * m;
-    const double fraction = seconds - 3600.0 * double(h) - 60.0 * double(m) - double(s);
-    const auto tenths = static_cast<std::int64_t>(roundHalfEven(fraction * 10.0));
     QString text = twoDigits(h) + QLatin1Char(':') + twoDigits(m) + QLatin1Char(':') + twoDigits(s);
     if (tenths != 0)
         text += QLatin1Char('.') + QString::number(tenths);

@@ -7,6 +7,7 @@
 #include "app/StartUp.h"
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
+#include "tasklist/ColumnResize.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -58,7 +59,7 @@ void tst_MainWindow::startUpWithoutPreferences()
         QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
     for (QToolButton* b : {w.tbtnAddFile, w.tbtnAddDir, w.tbtnSetting, w.tbtnAbout, w.tbtnHelp})
         QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
-    QCOMPARE(w.tbtnStart->toolTip(), QStringLiteral("Start"));
+    QCOMPARE(w.tbtnStart->toolTip(), QStringLiteral("Start (F5 or Ctrl+Enter)"));
     QCOMPARE(w.tbtnSetting->toolTip(), QStringLiteral("General Settings"));
     QCOMPARE(w.SaveDialog1.defaultExt, QStringLiteral("avi"));
     QCOMPARE(
@@ -226,18 +227,23 @@ void tst_MainWindow::columnsFollowTheListWidth()
             list << w.ltvTask->columnWidth(c);
         return list;
     };
+    // The designed columns (350, 90, 80, 150) are shared out over the list's real width at
+    // the first show.
+    const int viewport = w.ltvTask->viewport()->width();
+    QCOMPARE(w.FListWidth, viewport);
     const QList<int> before = widths();
-    const int listWidth = w.ltvTask->width();
-    QCOMPARE(w.FListWidth, listWidth);
+    QCOMPARE(before, distributeWidthChange({350, 90, 80, 150}, viewport - 670));
 
     w.resize(w.width() + 100, w.height());
-    QTRY_COMPARE(w.ltvTask->width(), listWidth + 100);
-    QCOMPARE(w.FListWidth, listWidth + 100);
+    QTRY_COMPARE(w.ltvTask->viewport()->width(), viewport + 100);
+    QCOMPARE(w.FListWidth, viewport + 100);
     const QList<int> after = widths();
     QCOMPARE(after, (QList<int>{before[0] + 49, before[1] + 17, before[2] + 15, before[3] + 19}));
 
-    w.resize(w.width() + 1, w.height());
-    QTRY_COMPARE(w.FListWidth, listWidth + 101);
+    // A resize that leaves the width as it was changes nothing.
+    const int height = w.ltvTask->height();
+    w.resize(w.width(), w.height() + 10);
+    QTRY_COMPARE(w.ltvTask->height(), height + 10);
     QCOMPARE(widths(), after);
 }
 

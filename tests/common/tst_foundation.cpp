@@ -29,6 +29,8 @@ private Q_SLOTS:
     void timeTextIgnoresLocale();
     void columnResize_data();
     void columnResize();
+    void fitColumns_data();
+    void fitColumns();
 };
 
 void tst_Foundation::addTrailingBackslash_data()
@@ -136,7 +138,13 @@ void tst_Foundation::secondsToTimeText_data()
     QTest::newRow("hundred hours") << 360000.0 << "100:00:00";
     QTest::newRow("half tenth to even") << 1.25 << "00:00:01.2";
     QTest::newRow("tiny") << 0.04 << "00:00:00";
-    QTest::newRow("tenths round to 10") << 5.96 << "00:00:05.10";
+    // Tenths that round to 10 carry into the seconds, and on into minutes and hours.
+    QTest::newRow("5.96 carries") << 5.96 << "00:00:06";
+    QTest::newRow("59.95 carries to a minute") << 59.95 << "00:01:00";
+    QTest::newRow("3599.99 carries to an hour") << 3599.99 << "01:00:00";
+    QTest::newRow("0.968 carries") << 0.968 << "00:00:01";
+    QTest::newRow("0.95 halves to even") << 0.95 << "00:00:01";
+    QTest::newRow("5.94 stays") << 5.94 << "00:00:05.9";
     QTest::newRow("205.4") << 205.4 << "00:03:25.4";
     QTest::newRow("60") << 60.0 << "00:01:00";
 }
@@ -200,6 +208,26 @@ void tst_Foundation::columnResize()
     QFETCH(int, delta);
     QFETCH(QList<int>, widths);
     QCOMPARE(distributeWidthChange({350, 90, 80, 150}, delta), widths);
+}
+
+// Shared out from the widths that filled the list: the rounding never leaves more than the
+// list's width (which would bring a scroll bar); the last column gives back the excess.
+void tst_Foundation::fitColumns_data()
+{
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::newRow("grow 100") << 100 << QList<int>{399, 107, 95, 169};
+    QTest::newRow("grow 7, one short") << 7 << QList<int>{353, 91, 81, 151};
+    QTest::newRow("shrink 7, one over") << -7 << QList<int>{347, 89, 79, 148};
+    QTest::newRow("shrink 2, one over") << -2 << QList<int>{349, 90, 80, 149};
+    QTest::newRow("none") << 0 << QList<int>{350, 90, 80, 150};
+}
+
+void tst_Foundation::fitColumns()
+{
+    QFETCH(int, delta);
+    QFETCH(QList<int>, widths);
+    QCOMPARE(::fitColumns({350, 90, 80, 150}, delta), widths);
 }
 
 QTEST_GUILESS_MAIN(tst_Foundation)

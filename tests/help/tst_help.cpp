@@ -1,5 +1,6 @@
 // The help and the pictures of the main window: the Help button and the logo ask the desktop
-// to open the help file beside the program; every toolbar button, the welcome panel, the logo
+// to open the help file beside the program (its HTML fall-back is tested with the desktop's
+// other failures); every toolbar button, the welcome panel, the logo
 // and the windows carry their pictures, and a disabled button looks disabled.
 #include "app/Main.h"
 #include "app/Pictures.h"
@@ -9,7 +10,10 @@
 #include "TestProgramDir.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -47,6 +51,7 @@ class TestHelp : public QObject
 
 private slots:
     void helpAndLogoOpenTheHelpFile();
+    void htmlHelpBesideTheProgram();
     void toolbarPictures_data();
     void toolbarPictures();
     void welcomeLogoAndWindowIcon();
@@ -63,10 +68,6 @@ void TestHelp::helpAndLogoOpenTheHelpFile()
 
     QTest::mouseClick(w.tbtnHelp, Qt::LeftButton);
     QCOMPARE(platform.shellOpens(), QStringList{helpFile});
-    // The shell's answer is not looked at: a refused open shows nothing of the program's own.
-    platform.shellResult = false;
-    QTest::mouseClick(w.tbtnHelp, Qt::LeftButton);
-    QCOMPARE(platform.shellOpens(), QStringList({helpFile, helpFile}));
     QCOMPARE(platform.count(PlatformCall::MessageBox), 0);
 
     // The logo: a hand cursor, and a click opens the address fixed at build time, which by
@@ -79,6 +80,30 @@ void TestHelp::helpAndLogoOpenTheHelpFile()
     // Only the left button opens it.
     QTest::mouseClick(w.imgLogo, Qt::RightButton);
     QCOMPARE(platform.shellOpens().size(), 1);
+}
+
+// The topics lie beside the program as HTML too, in "Plaitdoc/", and every page's links and
+// pictures lead to files that are there.
+void TestHelp::htmlHelpBesideTheProgram()
+{
+    const QDir pages(TestProgramDir::buildProgramDir() + QStringLiteral("Plaitdoc"));
+    QVERIFY(pages.exists(QStringLiteral("index.html")));
+    QVERIFY(pages.exists(QStringLiteral("style.css")));
+    const QStringList topics = pages.entryList({QStringLiteral("*.html")}, QDir::Files);
+    QVERIFY(topics.size() > 5);
+    static const QRegularExpression reference(QStringLiteral("(?:href|src)=\"([^\"#]+)"));
+    for (const QString& topic : topics) {
+        QFile file(pages.filePath(topic));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        for (auto match = reference.globalMatch(html); match.hasNext();) {
+            const QString target = match.next().captured(1);
+            if (target.contains(QStringLiteral("://")) ||
+                target.startsWith(QLatin1String("mailto:")))
+                continue;
+            QVERIFY2(pages.exists(target), qPrintable(topic + QStringLiteral(": ") + target));
+        }
+    }
 }
 
 void TestHelp::toolbarPictures_data()

@@ -28,6 +28,16 @@ QStringList ScriptedPlatform::shellOpens() const
     return targets;
 }
 
+QList<QUrl> ScriptedPlatform::shellUrls() const
+{
+    QList<QUrl> urls;
+    for (const PlatformCall& call : calls) {
+        if (call.kind == PlatformCall::ShellOpen)
+            urls << call.url;
+    }
+    return urls;
+}
+
 int ScriptedPlatform::count(PlatformCall::Kind kind) const
 {
     int n = 0;
@@ -46,6 +56,18 @@ void ScriptedPlatform::record(const PlatformCall& call)
 MsgAnswer ScriptedPlatform::messageBox(QWidget* owner, const QString& text, const QString& caption,
                                        MsgIcon icon, MsgButtons buttons)
 {
+    return box(owner, text, caption, icon, buttons, MsgAnswer::Yes);
+}
+
+MsgAnswer ScriptedPlatform::question(QWidget* owner, const QString& text, const QString& caption,
+                                     MsgAnswer defaultButton)
+{
+    return box(owner, text, caption, MsgIcon::Question, MsgButtons::YesNo, defaultButton);
+}
+
+MsgAnswer ScriptedPlatform::box(QWidget* owner, const QString& text, const QString& caption,
+                                MsgIcon icon, MsgButtons buttons, MsgAnswer defaultButton)
+{
     PlatformCall call;
     call.kind = PlatformCall::MessageBox;
     call.owner = owner;
@@ -53,10 +75,16 @@ MsgAnswer ScriptedPlatform::messageBox(QWidget* owner, const QString& text, cons
     call.caption = caption;
     call.icon = icon;
     call.buttons = buttons;
+    call.defaultButton = defaultButton;
     record(call);
-    if (!answers.isEmpty())
-        return answers.takeFirst();
-    return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+    const bool yesNo = buttons == MsgButtons::YesNo;
+    if (!answers.isEmpty()) {
+        const MsgAnswer answer = answers.takeFirst();
+        if (answer == enter())
+            return yesNo ? defaultButton : MsgAnswer::Ok;
+        return answer;
+    }
+    return yesNo ? MsgAnswer::No : MsgAnswer::Ok;
 }
 
 QStringList ScriptedPlatform::openFileNames(QWidget* owner, const FileDialogSpec& dialog)
@@ -94,8 +122,11 @@ bool ScriptedPlatform::shellOpen(const QString& target)
     PlatformCall call;
     call.kind = PlatformCall::ShellOpen;
     call.text = target;
+    call.url = shellUrl(target);
     record(call);
-    return shellResult;
+    const bool result = shellResults.isEmpty() ? shellResult : shellResults.takeFirst();
+    // Like the real desktop, nothing opens what is not a URL.
+    return result && call.url.isValid();
 }
 
 bool ScriptedPlatform::powerOff()

@@ -513,8 +513,8 @@ void tst_Editing::popupEnabling()
     closePopup(s.w);
 }
 
-// With rows 2 and 4 selected (the 4th first), "Open" opens row 2's input; the shell's answer
-// is not looked at.
+// With rows 2 and 4 selected (the 4th first), "Open" opens row 2's input; when the desktop
+// cannot open it, a notice names the file.
 void tst_Editing::openOpensFirstSelectedRow()
 {
     Session s;
@@ -527,7 +527,9 @@ void tst_Editing::openOpensFirstSelectedRow()
     s.w.Open1->trigger();
     closePopup(s.w);
     QCOMPARE(s.platform.shellOpens(), QStringList{rowOf(QLatin1Char('B')).InputFile});
-    QCOMPARE(s.platform.calls.size(), 1);
+    QCOMPARE(s.platform.calls.size(), 2);
+    QCOMPARE(s.platform.messageBoxes().constFirst().caption, QStringLiteral("Cannot Open"));
+    QVERIFY(s.platform.messages().constFirst().contains(rowOf(QLatin1Char('B')).InputFile));
     verifyWholeRows(s.w, QStringLiteral("ABCDE"));
     QCOMPARE(selection(s.w), QStringLiteral("-*-*-"));
 }
