@@ -25,9 +25,15 @@ fi
 user=plaitwell-test-$$
 installed=
 made_user=
+root_home=$(mktemp -d)
+# The window closer, where the test user can run it whatever folder the sources lie in.
+closer_dir=$(mktemp -d)
+chmod 0755 "$closer_dir"
+install -m 0755 "$here/close_window.py" "$closer_dir/close_window.py"
 cleanup() {
     local status=$?
-    if [ -n "$installed" ]; then
+    rm -rf "$root_home" "$closer_dir"
+    if [ -n "$installed" ] && dpkg-query -W plaitwell >/dev/null 2>&1; then
         DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq plaitwell </dev/null >/dev/null ||
             status=1
     fi
@@ -54,15 +60,15 @@ plaitwell_*_"$(dpkg --print-architecture)".deb) ;;
 *) fail "unexpected package name $(basename "$deb")" ;;
 esac
 echo "$deb"
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --field "$deb"
 
 echo "== lintian"
-lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
 echo "== installing with apt-get"
 installed=yes
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends --no-download \
-    "$deb" </dev/null || fail "apt-get cannot install the package"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o Dpkg::Use-Pty=0 \
+    --no-install-recommends "$deb" </dev/null || fail "apt-get cannot install the package"
 for path in /usr/bin/plaitwell /usr/lib/plaitwell/plaitwell /usr/lib/plaitwell/asapi.dll; do
     [ -x "$path" ] || fail "$path is not an installed executable"
 done
@@ -88,24 +94,36 @@ echo "== as an ordinary user: $user"
 useradd --create-home --shell /bin/sh "$user"
 made_user=yes
 home=$(getent passwd "$user" | cut -d: -f6)
-install -o "$user" -m 0755 "$here/close_window.py" "$home/close_window.py"
+install -d -o "$user" -m 0700 "$home/.runtime"
 as_user() {
     runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" \
-        PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 "$@" </dev/null
+        XDG_RUNTIME_DIR="$home/.runtime" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
+        "$@" </dev/null
 }
 
-# The window is asked to close as a window manager's close button asks it, on a virtual X
-# display; closing writes "Profile" and "Output File".
-as_user xvfb-run --auto-servernum sh -c '
+# Starts the installed program and closes its window as a window manager's close button
+# does, on a virtual X display; closing writes "Profile" and "Output File".
+start_and_close='
     QT_QPA_PLATFORM=xcb /usr/bin/plaitwell & pid=$!
-    "$HOME/close_window.py" Plaitwell 60 || { kill -KILL $pid; exit 1; }
-    wait $pid' || fail "the installed program did not start and close cleanly"
+    "'$closer_dir'/close_window.py" Plaitwell 60 || { kill -KILL $pid; exit 1; }
+    wait $pid'
+as_user xvfb-run --auto-servernum sh -c "$start_and_close" ||
+    fail "the installed program did not start and close cleanly"
 prefs=$home/.config/plaitwell/Preferences.ini
 [ -f "$prefs" ] || fail "closing the program wrote no $prefs"
 grep -q '^Profile=' "$prefs" && grep -q '^Output File=' "$prefs" ||
     fail "$prefs lacks the main window's keys: $(cat "$prefs")"
 [ ! -e /usr/lib/plaitwell/Preferences.ini ] || fail "the program wrote into /usr/lib/plaitwell"
 echo "closing wrote $prefs"
+
+# Root may write /usr/lib/plaitwell, but it is the package manager's: root's preferences go
+# to root's own folders too.
+env -i HOME="$root_home" XDG_RUNTIME_DIR="$root_home" PATH=/usr/bin:/bin LANG=C.UTF-8 \
+    xvfb-run --auto-servernum sh -c "$start_and_close" </dev/null ||
+    fail "the installed program did not start and close cleanly as root"
+[ -f "$root_home/.config/plaitwell/Preferences.ini" ] ||
+    fail "closing the program as root wrote no ~/.config/plaitwell/Preferences.ini"
+[ ! -e /usr/lib/plaitwell/Preferences.ini ] || fail "the program wrote into /usr/lib/plaitwell"
 
 # One short job with the installed encoder, as the conversion and join stages run it: two
 # clips of different sizes converted to one frame size, then joined.
@@ -130,7 +148,7 @@ awk -v d="$duration" 'BEGIN { exit !(d >= 1.8 && d <= 2.3) }' ||
 [ "$streams" = "audio video " ] || fail "the joined output has the streams: $streams"
 
 echo "== removing the package"
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq plaitwell </dev/null ||
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o Dpkg::Use-Pty=0 plaitwell </dev/null ||
     fail "apt-get cannot remove the package"
 installed=
 echo "package test passed"
