@@ -66,14 +66,11 @@ ProgramStorage currentProgramStorage(const QString& programDir)
     return chooseProgramStorage(in);
 }
 
-void prepareProgramStorage(const ProgramStorage& storage)
+namespace {
+
+// Makes each missing folder on the way to folder, from the top down, private to the user.
+void makePrivateFolders(const QString& folder)
 {
-    if (storage.defaultPreferencesPath.isEmpty())
-        return;
-    const QString folder = ExtractFilePath(storage.preferencesPath);
-    if (folder.isEmpty() || QFileInfo(folder).isDir())
-        return;
-    // Each missing folder on the way, from the top down, private to the user.
     QStringList missing;
     for (QString at = QDir::cleanPath(folder); !at.isEmpty() && !QFileInfo::exists(at);
          at = QFileInfo(at).path()) {
@@ -85,4 +82,16 @@ void prepareProgramStorage(const ProgramStorage& storage)
         if (!QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             return;
     }
+}
+
+} // namespace
+
+void prepareProgramStorage(const ProgramStorage& storage)
+{
+    if (storage.defaultPreferencesPath.isEmpty())
+        return;
+    makePrivateFolders(ExtractFilePath(storage.preferencesPath));
+    // The job makes the temporary folder itself when it first needs it, but only below a
+    // folder that exists.
+    makePrivateFolders(QFileInfo(QDir::cleanPath(storage.fallbackTempDir)).path());
 }

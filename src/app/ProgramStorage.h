@@ -39,7 +39,8 @@ bool isFolderWritable(const QString& folder);
 // The choice for this run: the program folder probed, the environment read.
 ProgramStorage currentProgramStorage(const QString& programDir);
 
-// Creates the user's folder for the preferences file (with the base-directory rules' 0700)
-// when it lies outside the program folder and does not exist yet. A folder that cannot be
-// made shows later, as the preferences file's "Unable to write to" error.
+// In the user's folders, creates (with the base-directory rules' 0700) the folder of the
+// preferences file and the folder that will hold the temporary folder, where missing. A
+// folder that cannot be made shows later, as the preferences file's "Unable to write to" or
+// the job's temporary-folder message.
 void prepareProgramStorage(const ProgramStorage& storage);

@@ -202,6 +202,9 @@ void tst_ProgramStorage::readOnlyProgramFolder()
                  (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther | QFile::WriteGroup),
              QFile::Permissions());
     QVERIFY(!QFileInfo::exists(globals.preferencesPath()));
+    // The temporary folder is the job's to make, in a folder that exists.
+    QVERIFY(QFileInfo(cache + QStringLiteral("/plaitwell")).isDir());
+    QVERIFY(!QFileInfo::exists(globals.fallbackTempDir()));
 
     IniFile ini = globals.preferences();
     QCOMPARE(ini.readString("Main", "Version", "2.0"), QStringLiteral("3.1"));

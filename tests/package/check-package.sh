@@ -114,6 +114,7 @@ prefs=$home/.config/plaitwell/Preferences.ini
 grep -q '^Profile=' "$prefs" && grep -q '^Output File=' "$prefs" ||
     fail "$prefs lacks the main window's keys: $(cat "$prefs")"
 [ ! -e /usr/lib/plaitwell/Preferences.ini ] || fail "the program wrote into /usr/lib/plaitwell"
+[ -d "$home/.cache/plaitwell" ] || fail "no ~/.cache/plaitwell/ to hold the temporary folder"
 echo "closing wrote $prefs"
 
 # Root may write /usr/lib/plaitwell, but it is the package manager's: root's preferences go
