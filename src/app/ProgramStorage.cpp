@@ -31,6 +31,22 @@ bool inSystemTree(const QString& programDir)
            !programDir.startsWith(QStringLiteral("/usr/local/"));
 }
 
+// Makes each missing folder on the way to folder, from the top down, private to the user.
+void makePrivateFolders(const QString& folder)
+{
+    QStringList missing;
+    for (QString at = QDir::cleanPath(folder); !at.isEmpty() && !QFileInfo::exists(at);
+         at = QFileInfo(at).path()) {
+        missing.prepend(at);
+        if (at == QFileInfo(at).path())
+            break;
+    }
+    for (const QString& path : std::as_const(missing)) {
+        if (!QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return;
+    }
+}
+
 } // namespace
 
 ProgramStorage chooseProgramStorage(const ProgramStorageInputs& in)
@@ -65,26 +81,6 @@ ProgramStorage currentProgramStorage(const QString& programDir)
     in.xdgCacheHome = qEnvironmentVariable("XDG_CACHE_HOME");
     return chooseProgramStorage(in);
 }
-
-namespace {
-
-// Makes each missing folder on the way to folder, from the top down, private to the user.
-void makePrivateFolders(const QString& folder)
-{
-    QStringList missing;
-    for (QString at = QDir::cleanPath(folder); !at.isEmpty() && !QFileInfo::exists(at);
-         at = QFileInfo(at).path()) {
-        missing.prepend(at);
-        if (at == QFileInfo(at).path())
-            break;
-    }
-    for (const QString& path : std::as_const(missing)) {
-        if (!QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            return;
-    }
-}
-
-} // namespace
 
 void prepareProgramStorage(const ProgramStorage& storage)
 {

@@ -30,7 +30,6 @@ public:
     explicit IniFile(QString path, QString defaultsPath = QString());
 
     const QString& path() const { return m_path; }
-    const QString& defaultsPath() const { return m_defaultsPath; }
 
     QString readString(const QString& section, const QString& key, const QString& def) const;
     int readInteger(const QString& section, const QString& key, int def) const;
