@@ -1,5 +1,5 @@
 #!/bin/sh
 # Starts Plaitwell from its program folder, which lies in ../lib/plaitwell beside this
-# launcher's folder. The program keeps its preferences and temporary files in that folder.
+# launcher's folder.
 here=$(dirname "$(readlink -f "$0")")
 exec "$here/../lib/plaitwell/plaitwell" "$@"

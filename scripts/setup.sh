@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks, then configures and builds Plaitwell into
-# build/ (the program folder is build/Plaitwell). Safe to run again: it skips what is done.
+# Installs what a fresh Debian 12 machine lacks (also what making and checking the Debian
+# package needs), then configures and builds Plaitwell into build/ (the program folder is
+# build/Plaitwell). Safe to run again: it skips what is done.
 # Usage: scripts/setup.sh [build-dir] [extra cmake arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,7 @@ packages=(
     xdg-utils desktop-file-utils
     fp-utils
     xvfb xauth
+    dpkg-dev file lintian appstream-util appstream
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -523,8 +523,8 @@ void TMainForm::FormCreate(const QStringList& args)
     panltvTask->resize(768, panltvTask->height());
 
     // 4: the version text.
-    G.VersionText = IniFile(G.preferencesPath())
-                        .readString(iniMain(), QStringLiteral("Version"), QStringLiteral("2.0"));
+    G.VersionText =
+        G.preferences().readString(iniMain(), QStringLiteral("Version"), QStringLiteral("2.0"));
 
     // 5-6: name, help file and captions.
     G.ProductName = QStringLiteral("Plaitwell");
@@ -653,7 +653,7 @@ void TMainForm::FormShow()
 
 void TMainForm::LoadMainPreferences()
 {
-    IniFile ini(G.preferencesPath());
+    IniFile ini = G.preferences();
     if (cmbProfile->count() > 0) {
         const int index = ini.readInteger(iniMain(), QStringLiteral("Profile"), 0);
         // An index outside the list leaves no profile selected.
@@ -665,7 +665,7 @@ void TMainForm::LoadMainPreferences()
 
 void TMainForm::SaveMainPreferences()
 {
-    IniFile ini(G.preferencesPath());
+    IniFile ini = G.preferences();
     ini.writeInteger(iniMain(), QStringLiteral("Profile"), cmbProfile->currentIndex());
     ini.writeString(iniMain(), QStringLiteral("Output File"), edtOutputFile->text());
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/ProgramStorage.h"
+#include "platform/IniFile.h"
+
 #include <QString>
 
 // The program-wide values that every window reads. One instance is owned by the start-up
@@ -11,7 +14,25 @@ struct ProgramGlobals
     QString VersionText = QStringLiteral("2.0"); // "Version" of [Main] in Preferences.ini
     QString OutputExt;                           // "." + the loaded profile's "Type"
 
-    QString preferencesPath() const { return ProgramDir + QStringLiteral("Preferences.ini"); }
+    // Where "Preferences.ini" and the fall-back temporary folder lie, decided once at start-up
+    // (currentProgramStorage). Left empty, both lie beside the program.
+    ProgramStorage Storage;
+
+    QString preferencesPath() const
+    {
+        return Storage.preferencesPath.isEmpty() ? ProgramDir + QStringLiteral("Preferences.ini")
+                                                 : Storage.preferencesPath;
+    }
+    // The preferences file, with the program folder's own "Preferences.ini" (if any) giving
+    // the values of keys that the user's file lacks. Every read and write goes through it.
+    IniFile preferences() const
+    {
+        return IniFile(preferencesPath(), Storage.defaultPreferencesPath);
+    }
     // The temporary folder used when the Temp Folder setting is empty or cannot be created.
-    QString fallbackTempDir() const { return ProgramDir + QStringLiteral("temp/"); }
+    QString fallbackTempDir() const
+    {
+        return Storage.fallbackTempDir.isEmpty() ? ProgramDir + QStringLiteral("temp/")
+                                                 : Storage.fallbackTempDir;
+    }
 };

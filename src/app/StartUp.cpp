@@ -10,6 +10,8 @@
 Program::Program(const QString& programDir, const QStringList& args, Platform& platform)
 {
     globals.ProgramDir = programDir;
+    globals.Storage = currentProgramStorage(programDir);
+    prepareProgramStorage(globals.Storage);
     MainForm = std::make_unique<TMainForm>(globals, platform);
     MainForm->handle([&] { MainForm->FormCreate(args); });
 

@@ -166,7 +166,8 @@ QList<Line> readLines(const QString& path)
 
 // The raw value of a key, trimmed and without its quotes, or nothing when the file, the
 // section or the key is missing.
-std::optional<QString> readValue(const QString& path, const QString& section, const QString& key)
+std::optional<QString> readFileValue(const QString& path, const QString& section,
+                                     const QString& key)
 {
     const QList<Line> lines = readLines(path);
     const Location at = locate(lines, section, key);
@@ -231,16 +232,27 @@ bool storable(const QString& section, const QString& key, const QString& value)
 
 } // namespace
 
-IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+IniFile::IniFile(QString path, QString defaultsPath)
+    : m_path(std::move(path)), m_defaultsPath(std::move(defaultsPath))
+{
+}
+
+std::optional<QString> IniFile::readValue(const QString& section, const QString& key) const
+{
+    std::optional<QString> value = readFileValue(m_path, section, key);
+    if (!value && !m_defaultsPath.isEmpty())
+        value = readFileValue(m_defaultsPath, section, key);
+    return value;
+}
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
 {
-    return readValue(m_path, section, key).value_or(def);
+    return readValue(section, key).value_or(def);
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const
 {
-    const std::optional<QString> text = readValue(m_path, section, key);
+    const std::optional<QString> text = readValue(section, key);
     int value = 0;
     if (text && parseIniInteger(*text, value))
         return value;

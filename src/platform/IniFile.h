@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // An INI file read and written with the semantics of the Windows profile-string functions:
 // sections and keys match without regard to case and the first match wins; values are trimmed,
 // lose one pair of enclosing quotes ("..." or '...'), and at most 2047 characters are read;
@@ -18,10 +20,14 @@
 // other line of the file as it was and replaces the file atomically (a temporary file beside
 // it, then a rename), so a crash or a full disk never leaves it half written. A write that
 // cannot be done throws PlaitError("Unable to write to <path>").
+//
+// A second, read-only file may stand behind the first: a key that the first file lacks (its
+// file, section or key missing) is read from the second before the caller's default applies.
+// Writes go to the first file only.
 class IniFile
 {
 public:
-    explicit IniFile(QString path);
+    explicit IniFile(QString path, QString defaultsPath = QString());
 
     const QString& path() const { return m_path; }
 
@@ -34,7 +40,10 @@ public:
     void writeBool(const QString& section, const QString& key, bool value);
 
 private:
+    std::optional<QString> readValue(const QString& section, const QString& key) const;
+
     QString m_path;
+    QString m_defaultsPath;
 };
 
 // The integer rule of the profile functions: optional sign, then decimal digits or a "0x"/"$"

@@ -160,9 +160,9 @@ void TSettingForm::connectHandlers()
     on(SpeedButton2, &TSettingForm::SpeedButton2Click);
 }
 
-QString TSettingForm::preferencesPath() const
+IniFile TSettingForm::preferences() const
 {
-    return MainForm.globals().preferencesPath();
+    return MainForm.globals().preferences();
 }
 
 OverwritePolicy TSettingForm::overwritePolicy() const
@@ -186,7 +186,7 @@ void TSettingForm::setOverwritePolicy(bool ask, bool overwrite, bool rename)
 
 void TSettingForm::LoadPreferences()
 {
-    const IniFile ini(preferencesPath());
+    const IniFile ini = preferences();
     edtOutputFile->setText(ini.readString(kMain, kOutputFile, QString()));
     edtTempDir->setText(ini.readString(kMain, kTempDir, MainForm.globals().fallbackTempDir()));
     chkOpenDir->setChecked(ini.readBool(kMain, kAutoOpenDir, true));
@@ -200,7 +200,7 @@ void TSettingForm::LoadPreferences()
 
 void TSettingForm::SavePreferences()
 {
-    IniFile ini(preferencesPath());
+    IniFile ini = preferences();
     ini.writeString(kMain, kOutputFile, edtOutputFile->text());
     ini.writeString(kMain, kTempDir, edtTempDir->text());
     ini.writeBool(kMain, kAutoOpenDir, chkOpenDir->isChecked());
@@ -253,7 +253,7 @@ void TSettingForm::btnDefaultClick()
     if (answer != MsgAnswer::Yes)
         return;
     // The factory settings; there is no default temporary folder, so it stays as it is.
-    const IniFile ini(preferencesPath());
+    const IniFile ini = preferences();
     edtOutputFile->setText(ini.readString(kDefault, kOutputFile, QString()));
     chkOpenDir->setChecked(ini.readBool(kDefault, kAutoOpenDir, false));
     chkExit->setChecked(ini.readBool(kDefault, kAutoExit, false));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DialogWindow.h"
+#include "platform/IniFile.h"
 #include "preferences/OverwritePolicy.h"
 
 #include <QString>
@@ -79,7 +80,7 @@ private:
 
     void buildControls();
     void connectHandlers();
-    QString preferencesPath() const;
+    IniFile preferences() const;
     // Runs one handler of this dialog inside the error guard, with messages owned by the
     // dialog (the main window is disabled while the dialog is shown).
     template <class Handler> void handle(Handler&& handler);

@@ -1,5 +1,5 @@
 # Installs the build into a prefix of its own and checks the layout: the program folder in
-# lib/plaitwell, the launcher, the menu entry and the icon.
+# lib/plaitwell, the launcher, the menu entry, the icon, the metadata and the documents.
 # -DBUILD_DIR=<build> -DPREFIX=<folder> -DVALIDATE=<desktop-file-validate or empty>
 # -DEXPECT_HELP=<non-empty when the help was built>
 file(REMOVE_RECURSE "${PREFIX}")
@@ -33,6 +33,9 @@ endif()
 if(EXPECT_HELP)
     expect(lib/plaitwell/Plaitdoc.chm)
 endif()
+if(IS_DIRECTORY "${BUILD_DIR}/Plaitwell/Plaitdoc")
+    expect(lib/plaitwell/Plaitdoc)
+endif()
 # What a run from the build folder leaves there is the user's, not the program's.
 foreach(own Preferences.ini temp)
     if(EXISTS "${PREFIX}/lib/plaitwell/${own}")
@@ -40,6 +43,9 @@ foreach(own Preferences.ini temp)
     endif()
 endforeach()
 expect(share/icons/hicolor/scalable/apps/plaitwell.svg)
+expect(share/metainfo/plaitwell.metainfo.xml)
+expect(share/man/man1/plaitwell.1.gz)
+expect(share/doc/plaitwell/copyright)
 
 # The launcher starts the program folder's executable, wherever the prefix lies.
 file(READ "${PREFIX}/bin/plaitwell" launcher)

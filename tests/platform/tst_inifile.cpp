@@ -466,6 +466,49 @@ private slots:
             readBytes(path),
             QByteArray("[Main]\nOutput File=/tmp/out.avi\nAsk=1\n\n[Default]\nOutput File=\n"));
     }
+    void defaultsFileBehind_data()
+    {
+        QTest::addColumn<QByteArray>("own");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        const QByteArray own = "[Main]\nAsk=0\nOutput File=\nTemp Dir=/own/\n";
+        QTest::newRow("own key wins") << own << "Temp Dir"
+                                      << "/own/";
+        QTest::newRow("own empty value wins") << own << "Output File"
+                                              << "";
+        QTest::newRow("own key that is no number wins")
+            << QByteArray("[Main]\nRename=x\n") << "Rename"
+            << "x";
+        QTest::newRow("key missing: the defaults' value") << own << "Version"
+                                                          << "3.1";
+        QTest::newRow("section missing") << QByteArray("[Other]\nVersion=9\n") << "Version"
+                                         << "3.1";
+        QTest::newRow("own file missing") << QByteArray() << "Temp Dir"
+                                          << "/shipped/";
+        QTest::newRow("missing in both: the caller's default") << own << "Auto Exit"
+                                                               << "<default>";
+    }
+
+    // A read-only file standing behind the first gives the values the first one lacks;
+    // writes go to the first file and leave the second as it was.
+    void defaultsFileBehind()
+    {
+        QFETCH(QByteArray, own);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        const QByteArray shipped = "[Main]\nVersion=3.1\nTemp Dir=/shipped/\nRename=1\n";
+        const QString defaults = fileWith(shipped);
+        const QString path = own.isEmpty() ? freshPath() : fileWith(own);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        IniFile ini(path, defaults);
+        QCOMPARE(ini.readString("Main", key, "<default>"), expected);
+
+        ini.writeString("Main", "Temp Dir", "/written/");
+        QCOMPARE(ini.readString("Main", "Temp Dir", "<default>"), QStringLiteral("/written/"));
+        QCOMPARE(ini.readString("Main", "Version", "<default>"), QStringLiteral("3.1"));
+        QCOMPARE(readBytes(defaults), shipped);
+        QCOMPARE(IniFile(path).readString("Main", "Version", "<none>"), QStringLiteral("<none>"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestIniFile)
