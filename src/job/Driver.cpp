@@ -80,7 +80,9 @@ bool joinCanBeDone(TMainForm& form, const QString& scale)
     while (reason.endsWith(QLatin1Char('.')))
         reason.chop(1);
     form.platform().messageBox(
-        &form, QStringLiteral("These output settings cannot be used for this job: %1.").arg(reason),
+        &form,
+        QStringLiteral("The job cannot be done with these videos and output settings: %1.")
+            .arg(reason),
         QStringLiteral("Output Settings"), MsgIcon::Information, MsgButtons::Ok);
     return false;
 }

@@ -39,7 +39,8 @@ QByteArray trialProfile()
            "[Channels]\nItems=1\nCaption0=Stereo\nvalue0=2\nIndex=0\n";
 }
 
-const QString kRefusal = QStringLiteral("These output settings cannot be used for this job: ");
+const QString kRefusal =
+    QStringLiteral("The job cannot be done with these videos and output settings: ");
 
 // A program folder with the logging encoder, the trial profile (and any others), two clips of
 // different shapes in the task list and an output in a folder of its own.

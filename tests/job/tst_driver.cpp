@@ -94,6 +94,7 @@ private Q_SLOTS:
     void checkOfTheJoinComesFirst();
     void refusedCheckStartsNoConversion();
     void checkThatCannotStart();
+    void stopDuringTheCheck();
     void stopDuringConversion();
     void stopPressedTwice();
     void browseSetsTheOutputFile();
@@ -281,9 +282,10 @@ void tst_Driver::refusedCheckStartsNoConversion()
     f.start();
     QCOMPARE(f.platform.messageBoxes().size(), 1);
     const PlatformCall notice = f.platform.messageBoxes().first();
-    QCOMPARE(notice.text, QStringLiteral("These output settings cannot be used for this job: mp3 "
-                                         "audio in MP4 cannot use the sample rate 96000 Hz; it "
-                                         "takes 8000 to 48000."));
+    QCOMPARE(notice.text,
+             QStringLiteral("The job cannot be done with these videos and output settings: mp3 "
+                            "audio in MP4 cannot use the sample rate 96000 Hz; it "
+                            "takes 8000 to 48000."));
     QCOMPARE(notice.caption, QStringLiteral("Output Settings"));
     QCOMPARE(notice.icon, MsgIcon::Information);
     QCOMPARE(notice.buttons, MsgButtons::Ok);
@@ -317,6 +319,29 @@ void tst_Driver::checkThatCannotStart()
     QCOMPARE(f.runs(), 0);
     QCOMPARE(f.statuses(), QStringList(3, QStringLiteral("OK")));
     QVERIFY(unlocked(f.w()));
+    QCOMPARE(f.w().FJobState, 0);
+}
+
+void tst_Driver::stopDuringTheCheck()
+{
+    // While the check runs the window is locked and answers; Stop ends the check and the job,
+    // quietly, before anything is converted.
+    Fixture f;
+    testencoder::setCheck(f.dir.path(), testencoder::kCheckHangs);
+    bool lockedWhileChecking = false;
+    QTimer::singleShot(300, f.w().tbtnStop, [&] {
+        lockedWhileChecking = !f.w().tbtnStart->isEnabled() &&
+                              !f.w().panBottomCenter->isEnabled() && f.w().FJobState == 1;
+        QTest::mouseClick(f.w().tbtnStop, Qt::LeftButton);
+    });
+    f.start();
+    QVERIFY(lockedWhileChecking);
+    QCOMPARE(testencoder::runs(f.dir.path(), true).size(), 1);
+    QCOMPARE(f.runs(), 0);
+    QVERIFY(f.platform.messages().isEmpty());
+    QCOMPARE(f.statuses(), QStringList(3, QStringLiteral("OK")));
+    QVERIFY(unlocked(f.w()));
+    QVERIFY(f.w().panBottomCenter->isEnabled());
     QCOMPARE(f.w().FJobState, 0);
 }
 

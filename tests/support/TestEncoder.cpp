@@ -43,7 +43,7 @@
 // A run with "-checkjoin" (the program's check before the first conversion) is no run of the
 // script: it writes nothing but its record, appended to testencoder.checks in the same form,
 // and answers as testencoder.check says: its first line is the exit status, the rest goes to
-// standard error. Without that file it exits 0.
+// standard error; a first line "hang" waits until killed. Without that file it exits 0.
 
 #include <cerrno>
 #include <csignal>
@@ -265,6 +265,8 @@ int answerCheck(const std::string& dir, int argc, char** argv)
     std::string status;
     if (!std::getline(in, status))
         return 0;
+    if (status == "hang")
+        hangUntilKilled();
     const std::string message((std::istreambuf_iterator<char>(in)),
                               std::istreambuf_iterator<char>());
     writeAll(STDERR_FILENO, message);
