@@ -309,9 +309,8 @@ void TopSettingForm::cmbVcodecEnter(QComboBox* sender)
 
 void TopSettingForm::cmbVcodecChange(QComboBox* sender)
 {
-    // The help text of the list last entered or changed, read anew from the profile file, and
-    // the caption now chosen or typed.
-    // While a profile loads, the file read for the load serves.
+    // The help text of the list last entered or changed, read anew from the profile file (while
+    // a profile loads, the read made for the load serves), and the caption now chosen or typed.
     const QString section = sender->property(kHintProperty).toString();
     const QString description =
         m_loading
