@@ -72,8 +72,11 @@ bool joinCanBeDone(TMainForm& form, const QString& scale)
     if (form.FLastExit.kind == ProcessExit::Kind::Exited && form.FLastExit.code == 0)
         return true;
 
-    // The encoder's message without its name in front.
-    QString reason = form.lastEncoderMessage();
+    // The encoder's message without its name in front; an encoder that crashed has none.
+    QString reason =
+        form.FLastExit.kind == ProcessExit::Kind::Killed
+            ? QStringLiteral("the encoder ended unexpectedly (signal %1)").arg(form.FLastExit.code)
+            : form.lastEncoderMessage();
     const QString prefix = ExtractFileName(form.FEncoderPath) + QStringLiteral(": ");
     if (reason.startsWith(prefix))
         reason.remove(0, prefix.size());
