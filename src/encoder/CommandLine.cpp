@@ -311,7 +311,12 @@ struct Parser
         } else if (name == "-channels") {
             return optionalNumber(s.channels, value, 1, 8, "the number of channels (-channels)");
         } else if (name == "-checkjoin") {
-            s.checkJoin = value.empty() ? std::string("scale=") : std::string(value);
+            // The program always gives the conversions' scale here; anything else (as when a
+            // profile value reads "-checkjoin") must not turn a run into a check.
+            if (value.substr(0, 6) != "scale=")
+                return fail("-checkjoin needs the conversions' frame size, scale=W:H, not " +
+                            quoted(value));
+            s.checkJoin = std::string(value);
         } else if (name == "-srate") {
             return optionalNumber(s.sampleRate, value, 1000, 384000, "the sample rate (-srate)");
         }

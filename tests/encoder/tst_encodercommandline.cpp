@@ -263,6 +263,9 @@ void TestEncoderCommandLine::refused_data()
                                                << "q must be from 0 to 9, not \"11\"";
     QTest::newRow("lame preset") << "a -o b -lameopts preset=standard"
                                  << "unsupported -lameopts item \"preset=standard\"";
+    QTest::newRow("check without its size, as a profile value could give it")
+        << "a -o b -channels -checkjoin -vf scale=320:240"
+        << "-checkjoin needs the conversions' frame size, scale=W:H, not \"\"";
     QTest::newRow("other video filter")
         << "a -o b -vf crop=100:100"
         << "only the video filter scale=W:H is supported, not \"crop=100:100\"";

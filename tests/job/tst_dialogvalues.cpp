@@ -299,6 +299,9 @@ void tst_DialogValues::injectedValues_data()
         << QByteArray("value0=640:360\n") << QByteArray("value0=320:240 -o %1/x/y.avi\n")
         << "x/y.avi"
         << "the scale height needs a whole number, not \"240 -o ";
+    QTest::newRow("channels turning the join into a check")
+        << QByteArray("value0=2\n") << QByteArray("value0=-checkjoin\n") << QString()
+        << "-checkjoin needs the conversions' frame size, scale=W:H, not \"\"";
     QTest::newRow("video size adding a hidden clip")
         << QByteArray("value0=640:360\n") << QByteArray("value0=320:240 %1/clips/small.avi\n")
         << QString() << "the scale height needs a whole number, not \"240 ";
