@@ -94,7 +94,9 @@ private slots:
             << QByteArray("[\xC3\x84RGER]\nK\xC3\x9CHL=v\n") << QStringLiteral("\u00E4rger")
             << QStringLiteral("k\u00FChl") << "v";
         QTest::newRow("folded like the comparison: Kelvin sign is k")
-            << QByteArray("[Main]\n\xE2\x84\xAA" "ey=v\n") << "Main"
+            << QByteArray("[Main]\n\xE2\x84\xAA"
+                          "ey=v\n")
+            << "Main"
             << "key"
             << "v";
         QTest::newRow("blanks around header, key and value")
