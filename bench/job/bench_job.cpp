@@ -1,6 +1,7 @@
 // The whole job on three 60-second clips, timed four ways:
 //   1. the program: Start pressed on the main window (real encoder, MediaInfo, shipped profile);
-//   2. the same encoder command lines run one after another from a shell script;
+//   2. the same encoder command lines (the check of the join, the conversions, the join) run
+//      one after another from a shell script;
 //   3. a one-pass FFmpeg join of the same inputs to the same output settings (concat filter);
 //   4. the two stages done by hand with FFmpeg: each input to an intermediate AVI, then (3)
 //      over the intermediates.
@@ -100,6 +101,11 @@ int main(int argc, char** argv)
     QDir().mkpath(temp);
     QString script = QStringLiteral("set -e\n");
     const QString encoder = shellQuote(dir.file(QStringLiteral("asapi.dll")));
+    // The check of the join that Start runs before the first conversion.
+    script += encoder;
+    for (const QString& a : splitCommandLine(checkJoinCommandLine(clips, output, options, scale)))
+        script += QLatin1Char(' ') + shellQuote(a);
+    script += QStringLiteral("\n");
     for (int i = 0; i < clips.size(); ++i) {
         const QStringList args =
             splitCommandLine(conversionCommandLine(clips[i], temporaryFile(temp, i), scale));

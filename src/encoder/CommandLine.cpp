@@ -4,13 +4,14 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 
 namespace encoder {
 namespace {
 
 constexpr std::array kValueOptions = {"-o",    "-ovc", "-oac",      "-lavcopts", "-lameopts",
-                                      "-ofps", "-vf",  "-channels", "-srate"};
+                                      "-ofps", "-vf",  "-channels", "-srate",    "-checkjoin"};
 
 bool isKnownOption(std::string_view word)
 {
@@ -154,7 +155,7 @@ struct Parser
                 s.videoBitrateGiven = true;
                 s.videoBitrate.reset();
                 if (!value.empty()) {
-                    const auto n = number(value, 1, 100000000, "vbitrate");
+                    const auto n = number(value, 1, 100000000, "the video bitrate (vbitrate)");
                     if (!n)
                         return false;
                     // As in MEncoder: up to 16000 counts as kbit/s, above as bit/s.
@@ -195,7 +196,7 @@ struct Parser
                     return fail("unknown audio codec " + quoted(value) + " in -lavcopts");
                 }
             } else if (key == "abitrate" && hasValue) {
-                if (!optionalNumber(s.audioBitrate, value, 8, 1536, "abitrate"))
+                if (!optionalNumber(s.audioBitrate, value, 8, 1536, "the audio bitrate (abitrate)"))
                     return false;
             } else {
                 return fail("unsupported -lavcopts item " + quoted(item));
@@ -226,7 +227,7 @@ struct Parser
                 if (!optionalNumber(s.lameQuality, value, 0, 9, "q"))
                     return false;
             } else if (key == "br" && hasValue) {
-                if (!optionalNumber(s.lameBitrate, value, 8, 320, "br"))
+                if (!optionalNumber(s.lameBitrate, value, 8, 320, "the MP3 bitrate (br)"))
                     return false;
             } else {
                 return fail("unsupported -lameopts item " + quoted(item));
@@ -251,18 +252,25 @@ struct Parser
             colon == std::string_view::npos ? std::string_view{} : size.substr(colon + 1);
         s.width.reset();
         s.height.reset();
-        if (!w.empty()) {
-            const auto n = number(w, 1, 8192, "the scale width");
-            if (!n)
-                return false;
-            s.width = int(*n);
-        }
-        if (!h.empty()) {
-            const auto n = number(h, 1, 8192, "the scale height");
-            if (!n)
-                return false;
-            s.height = int(*n);
-        }
+        return scaleSide(s.width, w, "the scale width") &&
+               scaleSide(s.height, h, "the scale height");
+    }
+
+    // One side of scale=W:H: empty for the input's own, a size in pixels, or one of MEncoder's
+    // special values (0, -1, -2, -3 and -8 to -11), which EncodePlan works out from the input.
+    bool scaleSide(std::optional<int>& target, std::string_view text, std::string_view what)
+    {
+        if (text.empty())
+            return true;
+        const auto n = parseWholeNumber(text);
+        if (!n)
+            return fail(std::string(what) + " needs a whole number, not " + quoted(text));
+        const bool special = *n == 0 || (*n >= -3 && *n <= -1) || (*n >= -11 && *n <= -8);
+        if (!special && (*n < 1 || *n > kMaxScaleSide))
+            return fail(std::string(what) + " must be from 1 to " + std::to_string(kMaxScaleSide) +
+                        " (or 0, -1, -2, -3, -8 to -11 to keep the proportions), not " +
+                        quoted(text));
+        target = int(*n);
         return true;
     }
 
@@ -301,9 +309,16 @@ struct Parser
         } else if (name == "-vf") {
             return videoFilter(value);
         } else if (name == "-channels") {
-            return optionalNumber(s.channels, value, 1, 8, "-channels");
+            return optionalNumber(s.channels, value, 1, 8, "the number of channels (-channels)");
+        } else if (name == "-checkjoin") {
+            // The program always gives the conversions' scale here; anything else (as when a
+            // profile value reads "-checkjoin") must not turn a run into a check.
+            if (value.substr(0, 6) != "scale=")
+                return fail("-checkjoin needs the conversions' frame size, scale=W:H, not " +
+                            quoted(value));
+            s.checkJoin = std::string(value);
         } else if (name == "-srate") {
-            return optionalNumber(s.sampleRate, value, 1000, 384000, "-srate");
+            return optionalNumber(s.sampleRate, value, 1000, 384000, "the sample rate (-srate)");
         }
         return true;
     }
@@ -313,15 +328,46 @@ struct Parser
 
 std::optional<long> parseWholeNumber(std::string_view text)
 {
-    if (text.empty() || text.size() > 12)
-        return std::nullopt;
-    long n = 0;
-    for (char ch : text) {
-        if (ch < '0' || ch > '9')
-            return std::nullopt;
-        n = n * 10 + (ch - '0');
+    // The number forms of the Output Settings dialog and the profile files: an optional sign,
+    // then decimal digits, or hexadecimal ones after "0x" or "$". Decimal numbers must fit a
+    // signed 32-bit integer; hexadecimal ones may use all 32 bits, read as two's complement
+    // ("$FFFFFFFF" is -1).
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
     }
-    return n;
+    int base = 10;
+    if (text.size() - i >= 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    } else if (i < text.size() && text[i] == '$') {
+        base = 16;
+        i += 1;
+    }
+    if (i >= text.size())
+        return std::nullopt;
+    const unsigned long long limit =
+        base == 16 ? 0xFFFFFFFFull : 2147483647ull + (negative ? 1 : 0);
+    unsigned long long magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char ch = text[i];
+        int digit = 0;
+        if (ch >= '0' && ch <= '9')
+            digit = ch - '0';
+        else if (base == 16 && ch >= 'a' && ch <= 'f')
+            digit = ch - 'a' + 10;
+        else if (base == 16 && ch >= 'A' && ch <= 'F')
+            digit = ch - 'A' + 10;
+        else
+            return std::nullopt;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit)
+            return std::nullopt;
+    }
+    const auto bits = static_cast<uint32_t>(magnitude);
+    return long(static_cast<int32_t>(negative ? 0u - bits : bits));
 }
 
 std::optional<Rational> parseRatio(std::string_view text)

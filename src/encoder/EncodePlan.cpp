@@ -62,6 +62,62 @@ bool fitDefaultedSize(const VideoCodec& codec, int& w, int& h, bool wGiven, bool
     return checkFrameSize(codec, w, h).empty();
 }
 
+// The frame size that scale=W:H asks for, worked out as MEncoder does. Sides given in pixels
+// are "given": the codec's rounding leaves them alone.
+struct ScaledSize
+{
+    int width = 0;
+    int height = 0;
+    bool widthGiven = false;
+    bool heightGiven = false;
+    std::string error;
+};
+
+ScaledSize scaledSize(std::optional<int> wantWidth, std::optional<int> wantHeight,
+                      const InputInfo& input)
+{
+    ScaledSize out;
+    // An empty side keeps the input's, as -1 does. -8 to -11 mean 0 to -3, rounded to 16.
+    const int w = wantWidth.value_or(-1);
+    const int h = wantHeight.value_or(-1);
+    const bool roundWidth = w <= -8;
+    const bool roundHeight = h <= -8;
+    const int baseWidth = roundWidth ? w + 8 : w;
+    const int baseHeight = roundHeight ? h + 8 : h;
+    out.widthGiven = baseWidth > 0;
+    out.heightGiven = baseHeight > 0;
+
+    // The encoder takes every input's pixels as square, so the input's size is also its
+    // display size: 0 and -1 both keep the side, -2 and -3 both keep the proportions.
+    long width = baseWidth > 0 ? baseWidth : input.width;
+    long height = baseHeight > 0 ? baseHeight : input.height;
+    const bool deriveWidth = baseWidth == -2 || baseWidth == -3;
+    const bool deriveHeight = baseHeight == -2 || baseHeight == -3;
+    if (deriveWidth && deriveHeight) {
+        out.error =
+            "the scale can work out one side from the other, not both (scale=" + std::to_string(w) +
+            ":" + std::to_string(h) + ")";
+        return out;
+    }
+    if (deriveWidth && input.height > 0)
+        width = height * input.width / input.height;
+    if (deriveHeight && input.width > 0)
+        height = width * input.height / input.width;
+    if (roundWidth)
+        width = std::max(16L, (width + 8) / 16 * 16);
+    if (roundHeight)
+        height = std::max(16L, (height + 8) / 16 * 16);
+    if (width < 1 || height < 1 || width > kMaxScaleSide || height > kMaxScaleSide) {
+        out.error = "the scale gives a frame of " + std::to_string(width) + "x" +
+                    std::to_string(height) + " pixels; each side must be from 1 to " +
+                    std::to_string(kMaxScaleSide);
+        return out;
+    }
+    out.width = int(width);
+    out.height = int(height);
+    return out;
+}
+
 } // namespace
 
 Rational defaultFrameRate(const InputInfo& input)
@@ -159,10 +215,12 @@ PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo
     p.audioEncoder = std::string(audioEncoderFor(container, *p.audio));
 
     // Frame size.
-    p.width = settings.width.value_or(first.width);
-    p.height = settings.height.value_or(first.height);
-    if (!fitDefaultedSize(*p.video, p.width, p.height, settings.width.has_value(),
-                          settings.height.has_value()))
+    const ScaledSize size = scaledSize(settings.width, settings.height, first);
+    if (!size.error.empty())
+        return fail(size.error);
+    p.width = size.width;
+    p.height = size.height;
+    if (!fitDefaultedSize(*p.video, p.width, p.height, size.widthGiven, size.heightGiven))
         return fail(checkFrameSize(*p.video, p.width, p.height));
 
     // Frame rate.
@@ -185,6 +243,11 @@ PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo
         p.videoBitrate = settings.videoBitrate.value_or(kDefaultVideoBitrate);
     p.macroblockDecision = settings.macroblockDecision;
     p.aspect = settings.aspect;
+    // FLV1 pictures have no field for an aspect, and the FLV container has none either: the
+    // choice would be lost without a word.
+    if (p.aspect && p.video->name == "flv")
+        return fail("flv video cannot carry an aspect; choose the automatic aspect, or h264 "
+                    "video");
 
     // Sample rate.
     const std::vector<int> rates = allowedSampleRates(container, *p.audio);

@@ -1,5 +1,6 @@
 #include "EncoderRun.h"
 
+#include "CheckJoin.h"
 #include "CommandLine.h"
 #include "EncodePlan.h"
 #include "FfmpegArguments.h"
@@ -361,6 +362,11 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
     }
     if (signals.readStopRequest() || signals.stopRequested())
         return 2;
+
+    if (settings.checkJoin) {
+        const std::string reason = checkJoin(settings, infos);
+        return reason.empty() ? 0 : messages.fail(reason);
+    }
 
     const std::string extension = extensionOf(settings.output);
     PlanResult planned = makePlan(settings, infos, containerForExtension(extension));

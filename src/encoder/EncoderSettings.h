@@ -53,10 +53,21 @@ struct EncoderSettings
     std::optional<int> lameBitrate; // kbit/s, for cbr and abr
 
     std::optional<Rational> frameRate; // -ofps; unset: the first input's rate
-    std::optional<int> width;          // -vf scale=W:H; unset: the first input's size
+    // -vf scale=W:H; unset: the first input's size. Besides sizes from 1 to kMaxScaleSide, each
+    // side may hold MEncoder's special values: 0 and -1 keep the input's side, -2 and -3 work
+    // it out from the other side and the input's proportions, and -8 to -11 do the same as
+    // 0 to -3 but round the side to the nearest multiple of 16.
+    std::optional<int> width;
     std::optional<int> height;
     std::optional<int> channels;   // -channels; unset: 2
     std::optional<int> sampleRate; // -srate; unset: the first input's rate
+
+    // -checkjoin SCALE: check, without writing anything, that the join would work after the
+    // conversions made with "-vf SCALE" (see CheckJoin.h). Unset: an ordinary run.
+    std::optional<std::string> checkJoin;
 };
+
+// The largest frame side the encoder takes.
+constexpr int kMaxScaleSide = 8192;
 
 } // namespace encoder

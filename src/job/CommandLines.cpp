@@ -31,6 +31,16 @@ QString joinCommandLine(const QString& inputList, const QString& outputFile,
            joinOptions;
 }
 
+QString checkJoinCommandLine(const QStringList& inputFiles, const QString& outputFile,
+                             const QString& joinOptions, const QString& scale)
+{
+    QString inputList;
+    for (const QString& input : inputFiles)
+        inputList += QLatin1Char(' ') + quoteArgument(input);
+    return joinCommandLine(inputList, outputFile, joinOptions) +
+           QStringLiteral(" -checkjoin scale=") + scale;
+}
+
 QString renamedOutputFile(const QString& outputFile, const QString& outputExt)
 {
     const QString folder = AddTrailingBackslash(ExtractFilePath(outputFile));

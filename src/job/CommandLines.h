@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The encoder's command lines, as one string each (the encoder splits them as a Windows
 // program would). They hold no program name and begin with a blank.
@@ -20,6 +21,14 @@ QString joinInputList(const QString& tempFolder, int rows);
 // a blank themselves, so two blanks stand before them).
 QString joinCommandLine(const QString& inputList, const QString& outputFile,
                         const QString& joinOptions);
+
+// The check before the first conversion: the join's command line as the join stage builds it
+// (inputs, " -o ", the quoted output, a blank, the join options), but with the quoted original
+// input files in place of the temporary files, then " -checkjoin scale=" and `scale`, the
+// frame size exactly as the conversions append it after "scale=". The encoder answers 0 when
+// every conversion and the join can be done, else 1 and the reason; it writes nothing.
+QString checkJoinCommandLine(const QStringList& inputFiles, const QString& outputFile,
+                             const QString& joinOptions, const QString& scale);
 
 // The output that the rename policy writes instead of an existing one: its folder, its name
 // without extension, "_1" and the profile's extension (all.mp4 -> all_1.mp4).

@@ -1,6 +1,7 @@
 // The job driver: Start, Stop, and the output file's Browse and Open buttons.
 #include "app/Main.h"
 #include "common/Paths.h"
+#include "job/CommandLines.h"
 #include "preferences/Settings.h"
 
 #include <QComboBox>
@@ -23,6 +24,71 @@ public:
 private:
     TMainForm& m_form;
 };
+
+// Keeps the profile box, the output file and the Output Settings button out of reach while
+// the job's settings are checked, so that what was checked is what runs.
+class DisableWhileChecking
+{
+public:
+    explicit DisableWhileChecking(QWidget* panel) : m_panel(panel) { m_panel->setEnabled(false); }
+    ~DisableWhileChecking() { m_panel->setEnabled(true); }
+    DisableWhileChecking(const DisableWhileChecking&) = delete;
+    DisableWhileChecking& operator=(const DisableWhileChecking&) = delete;
+
+private:
+    QWidget* m_panel;
+};
+
+// Asks the encoder whether the join at the end of the job can be done with these inputs and
+// output settings, before anything is converted: a value the encoder cannot use would else
+// show only after every conversion had run. Returns whether the job may start. A refusal is
+// told in a notice; an encoder that cannot start has shown its own message; Stop during the
+// check ends the job quietly.
+bool joinCanBeDone(TMainForm& form, const QString& scale)
+{
+    QStringList inputs;
+    ltvItemData row;
+    for (int i = 0; i < form.rowCount(); ++i) {
+        form.GetTaskRow(i, rfAll, row);
+        inputs << row.InputFile;
+    }
+    // The output as the join stage will name it.
+    QString output = form.edtOutputFile->text();
+    const bool rename = form.SettingForm && form.SettingForm->rdbRename->isChecked();
+    if (QFileInfo(output).isFile() && rename)
+        output = renamedOutputFile(output, form.globals().OutputExt);
+    const QString commandLine =
+        checkJoinCommandLine(inputs, output, form.BuildJoinOptions(form.profilePath()), scale);
+
+    form.FJobState = 1;
+    const bool ran = [&] {
+        DisableWhileChecking keep(form.panBottomCenter);
+        return form.RunEncoder(commandLine, EncoderStage::Join);
+    }();
+    const bool stopped = form.FJobState == 2;
+    form.FJobState = 0;
+    if (!ran || stopped)
+        return false;
+    if (form.FLastExit.kind == ProcessExit::Kind::Exited && form.FLastExit.code == 0)
+        return true;
+
+    // The encoder's message without its name in front; an encoder that crashed has none.
+    QString reason =
+        form.FLastExit.kind == ProcessExit::Kind::Killed
+            ? QStringLiteral("the encoder ended unexpectedly (signal %1)").arg(form.FLastExit.code)
+            : form.lastEncoderMessage();
+    const QString prefix = ExtractFileName(form.FEncoderPath) + QStringLiteral(": ");
+    if (reason.startsWith(prefix))
+        reason.remove(0, prefix.size());
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    form.platform().messageBox(
+        &form,
+        QStringLiteral("The job cannot be done with these videos and output settings: %1.")
+            .arg(reason),
+        QStringLiteral("Output Settings"), MsgIcon::Information, MsgButtons::Ok);
+    return false;
+}
 
 } // namespace
 
@@ -75,6 +141,8 @@ void TMainForm::tbtnStartClick()
     LockControls();
     UnlockOnExit unlock(*this);
     const QString scale = GetOutputSize(profilePath());
+    if (!joinCanBeDone(*this, scale))
+        return;
     const QString tempFolder = ConvertAll(scale);
     // The join runs only after a conversion stage that went through: not after Stop, a start
     // failure or a failed conversion, which all leave the job no longer running.

@@ -11,8 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <deque>
 #include <limits>
-#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -64,57 +68,95 @@ struct Line
     QString value; // key value, trimmed, still quoted
 };
 
-Line parseLine(QByteArray content, QByteArray ending, bool first)
+QStringView trimBlanks(QStringView text)
 {
-    Line line{std::move(content), std::move(ending), LineKind::Other, {}, {}};
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(text.at(end - 1)))
+        --end;
+    return text.sliced(begin, end - begin);
+}
 
-    QByteArray bytes = line.content;
+// What one line means.
+struct Meaning
+{
+    LineKind kind = LineKind::Other;
+    QString name;  // section or key name, trimmed
+    QString value; // key value, trimmed, still quoted
+};
+
+Meaning parseText(QByteArrayView bytes, bool first)
+{
     if (first && bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
+        bytes = bytes.sliced(3);
     // A zero byte is no text; drop it so a damaged or wide-character file still reads
     // whatever lines it has.
-    bytes.replace('\0', QByteArray());
-    const QString text = trimBlanks(QString::fromUtf8(bytes));
+    QString decoded;
+    if (std::memchr(bytes.data(), '\0', size_t(bytes.size()))) {
+        QByteArray copy = bytes.toByteArray();
+        copy.replace('\0', QByteArray());
+        decoded = QString::fromUtf8(copy);
+    } else {
+        decoded = QString::fromUtf8(bytes);
+    }
+    const QStringView text = trimBlanks(QStringView(decoded));
 
+    Meaning meaning;
     if (text.startsWith(u'[')) {
         const qsizetype close = text.indexOf(u']');
         if (close > 0) {
-            line.kind = LineKind::Section;
-            line.name = trimBlanks(text.mid(1, close - 1));
+            meaning.kind = LineKind::Section;
+            meaning.name = trimBlanks(text.sliced(1, close - 1)).toString();
         }
-        return line;
+        return meaning;
     }
     if (text.startsWith(u';'))
-        return line;
+        return meaning;
     const qsizetype equals = text.indexOf(u'=');
     if (equals <= 0)
-        return line;
-    const QString name = trimBlanks(text.left(equals));
+        return meaning;
+    const QStringView name = trimBlanks(text.first(equals));
     if (name.isEmpty())
-        return line;
-    line.kind = LineKind::Key;
-    line.name = name;
-    line.value = trimBlanks(text.mid(equals + 1));
-    return line;
+        return meaning;
+    meaning.kind = LineKind::Key;
+    meaning.name = name.toString();
+    meaning.value = trimBlanks(text.sliced(equals + 1)).toString();
+    return meaning;
+}
+
+// Calls visit(content, ending, first) for each line of the data: its bytes without the line
+// end, the line end ("\n", "\r\n" or empty for a last line without one), and whether it is
+// the first line.
+template <class Visit> void forEachLine(const QByteArray& data, Visit&& visit)
+{
+    const QByteArrayView all(data);
+    qsizetype start = 0;
+    bool first = true;
+    while (start < all.size()) {
+        const qsizetype newline = data.indexOf('\n', start);
+        if (newline < 0) {
+            visit(all.sliced(start), QByteArrayView(), first);
+            break;
+        }
+        qsizetype end = newline;
+        if (end > start && all.at(end - 1) == '\r')
+            --end;
+        visit(all.sliced(start, end - start), all.sliced(end, newline + 1 - end), first);
+        first = false;
+        start = newline + 1;
+    }
 }
 
 QList<Line> splitLines(const QByteArray& data)
 {
     QList<Line> lines;
-    qsizetype start = 0;
-    while (start < data.size()) {
-        const qsizetype newline = data.indexOf('\n', start);
-        if (newline < 0) {
-            lines.append(parseLine(data.mid(start), {}, lines.isEmpty()));
-            break;
-        }
-        qsizetype end = newline;
-        if (end > start && data.at(end - 1) == '\r')
-            --end;
-        lines.append(parseLine(data.mid(start, end - start), data.mid(end, newline + 1 - end),
-                               lines.isEmpty()));
-        start = newline + 1;
-    }
+    forEachLine(data, [&](QByteArrayView content, QByteArrayView ending, bool first) {
+        Meaning meaning = parseText(content, first);
+        lines.append(Line{content.toByteArray(), ending.toByteArray(), meaning.kind,
+                          std::move(meaning.name), std::move(meaning.value)});
+    });
     return lines;
 }
 
@@ -156,24 +198,17 @@ Location locate(const QList<Line>& lines, const QString& section, const QString&
     return at;
 }
 
-QList<Line> readLines(const QString& path)
+QByteArray readData(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return splitLines(file.readAll());
+    return file.readAll();
 }
 
-// The raw value of a key, trimmed and without its quotes, or nothing when the file, the
-// section or the key is missing.
-std::optional<QString> readFileValue(const QString& path, const QString& section,
-                                     const QString& key)
+// A raw value as a read returns it: without its quotes, at most 2047 characters.
+QString readableValue(QString value)
 {
-    const QList<Line> lines = readLines(path);
-    const Location at = locate(lines, section, key);
-    if (at.key < 0)
-        return std::nullopt;
-    QString value = lines.at(at.key).value;
     if (isQuoted(value))
         value = value.mid(1, value.size() - 2);
     if (value.size() > kMaxValueLength) {
@@ -232,6 +267,165 @@ bool storable(const QString& section, const QString& key, const QString& value)
 
 } // namespace
 
+// ---- IniSnapshot ----
+
+namespace {
+
+bool isBlankByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+QByteArrayView trimBytes(QByteArrayView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlankByte(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlankByte(text.at(end - 1)))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+// A section or key name (UTF-8) as the look-ups compare it: every character case-folded as
+// the case-insensitive comparison of sameName() folds it, in UTF-8. Names that sameName()
+// takes for equal fold to the same bytes, and only those.
+std::string foldName(QByteArrayView utf8)
+{
+    bool ascii = true;
+    for (const char c : utf8)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        std::string folded(utf8.data(), size_t(utf8.size()));
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return folded;
+    }
+    const QString name = QString::fromUtf8(utf8);
+    QString folded;
+    folded.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
+            ++i;
+        }
+        const char32_t f = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(f)) {
+            folded.append(QChar(QChar::highSurrogate(f)));
+            folded.append(QChar(QChar::lowSurrogate(f)));
+        } else {
+            folded.append(QChar(char16_t(f)));
+        }
+    }
+    return folded.toStdString();
+}
+
+} // namespace
+
+struct IniSnapshot::Data
+{
+    using Keys = std::unordered_map<std::string_view, QByteArrayView>;
+
+    QByteArray file;                // the file's bytes, which the values point into
+    std::deque<QByteArray> cleaned; // lines that held zero bytes, without them
+    std::deque<std::string> names;  // the folded names, which the maps point into
+    // The first section of each folded name; in each, the raw value (UTF-8, trimmed, still
+    // quoted) of the first key of each folded name.
+    std::unordered_map<std::string_view, Keys> sections;
+
+    std::string_view keep(std::string name)
+    {
+        names.push_back(std::move(name));
+        return names.back();
+    }
+
+    const QByteArrayView* find(const QString& section, const QString& key) const
+    {
+        const auto keys = sections.find(foldName(section.toUtf8()));
+        if (keys == sections.end())
+            return nullptr;
+        const auto value = keys->second.find(foldName(key.toUtf8()));
+        return value == keys->second.end() ? nullptr : &value->second;
+    }
+};
+
+IniSnapshot::IniSnapshot(const QString& path) : m_d(std::make_unique<Data>())
+{
+    m_d->file = readData(path);
+    // The same reading of each line as parseText(), on the bytes: the characters that give a
+    // line its meaning ("[", "]", ";", "=", blanks) are ASCII, and UTF-8 never hides one
+    // inside another character, so only names and looked-up values need decoding.
+    Data::Keys* current = nullptr;
+    forEachLine(m_d->file, [&](QByteArrayView line, QByteArrayView, bool first) {
+        if (first && line.startsWith("\xEF\xBB\xBF"))
+            line = line.sliced(3);
+        if (std::memchr(line.data(), '\0', size_t(line.size()))) {
+            // A zero byte is no text: decode the line without it, as parseText() does.
+            QByteArray bytes = line.toByteArray();
+            bytes.replace('\0', QByteArray());
+            m_d->cleaned.push_back(QString::fromUtf8(bytes).toUtf8());
+            line = m_d->cleaned.back();
+        }
+        const QByteArrayView text = trimBytes(line);
+        if (text.startsWith('[')) {
+            const qsizetype close = text.indexOf(']');
+            if (close > 0) {
+                // Keys before the first section belong to none; a later section of a name
+                // already seen is not read, as only the first section of a name counts.
+                std::string name = foldName(trimBytes(text.sliced(1, close - 1)));
+                if (m_d->sections.count(name) != 0)
+                    current = nullptr;
+                else
+                    current = &m_d->sections[m_d->keep(std::move(name))];
+            }
+            return;
+        }
+        if (!current || text.startsWith(';'))
+            return;
+        const qsizetype equals = text.indexOf('=');
+        if (equals <= 0)
+            return;
+        const QByteArrayView name = trimBytes(text.first(equals));
+        if (name.isEmpty())
+            return;
+        std::string folded = foldName(name);
+        if (current->count(folded) == 0)
+            current->emplace(m_d->keep(std::move(folded)), trimBytes(text.sliced(equals + 1)));
+    });
+}
+
+IniSnapshot::~IniSnapshot() = default;
+
+std::optional<QString> IniSnapshot::readValue(const QString& section, const QString& key) const
+{
+    const QByteArrayView* raw = m_d->find(section, key);
+    if (!raw)
+        return std::nullopt;
+    return readableValue(QString::fromUtf8(*raw));
+}
+
+QString IniSnapshot::readString(const QString& section, const QString& key,
+                                const QString& def) const
+{
+    return readValue(section, key).value_or(def);
+}
+
+int IniSnapshot::readInteger(const QString& section, const QString& key, int def) const
+{
+    const std::optional<QString> text = readValue(section, key);
+    int value = 0;
+    if (text && parseIniInteger(*text, value))
+        return value;
+    return def;
+}
+
+bool IniSnapshot::readBool(const QString& section, const QString& key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
 IniFile::IniFile(QString path, QString defaultsPath)
     : m_path(std::move(path)), m_defaultsPath(std::move(defaultsPath))
 {
@@ -239,9 +433,9 @@ IniFile::IniFile(QString path, QString defaultsPath)
 
 std::optional<QString> IniFile::readValue(const QString& section, const QString& key) const
 {
-    std::optional<QString> value = readFileValue(m_path, section, key);
+    std::optional<QString> value = IniSnapshot(m_path).readValue(section, key);
     if (!value && !m_defaultsPath.isEmpty())
-        value = readFileValue(m_defaultsPath, section, key);
+        value = IniSnapshot(m_defaultsPath).readValue(section, key);
     return value;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // An INI file read and written with the semantics of the Windows profile-string functions:
@@ -44,6 +45,29 @@ private:
 
     QString m_path;
     QString m_defaultsPath;
+};
+
+// The keys of one INI file, read and parsed once, for any number of look-ups in memory. The
+// reads follow IniFile's rules exactly (IniFile's own reads go through this class); they see
+// the file as it was when the snapshot was taken. A missing or unreadable file is empty.
+// Reading a file costs one pass over its bytes; a value is decoded only when it is looked up.
+class IniSnapshot
+{
+public:
+    explicit IniSnapshot(const QString& path);
+    ~IniSnapshot();
+    IniSnapshot(const IniSnapshot&) = delete;
+    IniSnapshot& operator=(const IniSnapshot&) = delete;
+
+    QString readString(const QString& section, const QString& key, const QString& def) const;
+    int readInteger(const QString& section, const QString& key, int def) const;
+    bool readBool(const QString& section, const QString& key, bool def) const;
+    // The value as a read returns it, or nothing when the section or the key is missing.
+    std::optional<QString> readValue(const QString& section, const QString& key) const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> m_d;
 };
 
 // The integer rule of the profile functions: optional sign, then decimal digits or a "0x"/"$"

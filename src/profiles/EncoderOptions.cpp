@@ -1,5 +1,6 @@
 #include "profiles/EncoderOptions.h"
 
+#include "platform/CommandLine.h"
 #include "platform/IniFile.h"
 #include "profiles/Profile.h"
 
@@ -15,21 +16,44 @@ bool isWholeNumber(const QString& text, int* value)
     return true;
 }
 
+QString commandLineValue(const QString& value)
+{
+    const bool splits = value.contains(QLatin1Char(' ')) || value.contains(QLatin1Char('\t')) ||
+                        value.contains(QLatin1Char('"'));
+    return splits ? quoteArgument(value) : value;
+}
+
+namespace {
+
+QString frameSize(const OutputChoices& choices, const IniSnapshot& profile)
+{
+    const QString size = choices.selectSize
+                             ? lookupValue(profile, ProfileSection::VideoSize, choices.videoSize)
+                             : choices.width + QLatin1Char(':') + choices.height;
+    return commandLineValue(size);
+}
+
+} // namespace
+
 QString outputSize(const OutputChoices& choices, const QString& profilePath)
 {
-    if (choices.selectSize)
-        return lookupValue(profilePath, ProfileSection::VideoSize, choices.videoSize);
-    return choices.width + QLatin1Char(':') + choices.height;
+    return frameSize(choices, IniSnapshot(profilePath));
 }
 
 QString joinOptions(const OutputChoices& choices, const QString& profilePath)
 {
-    const QString vcodec = lookupValue(profilePath, ProfileSection::VideoCodec, choices.vcodec);
-    const QString aspect =
-        choices.aspect == 0 ? QStringLiteral("autoaspect")
-                            : QStringLiteral("aspect=") +
-                                  lookupValue(profilePath, ProfileSection::Aspect, choices.aspect);
-    const QString acodec = lookupValue(profilePath, ProfileSection::AudioCodec, choices.acodec);
+    // One read of the profile for every value below. Each value from the profile or a box goes
+    // through commandLineValue(), so that it stays one argument whatever it holds.
+    const IniSnapshot profile(profilePath);
+    const auto value = [&](ProfileSection section, int position) {
+        return commandLineValue(lookupValue(profile, section, position));
+    };
+
+    const QString vcodec = value(ProfileSection::VideoCodec, choices.vcodec);
+    const QString aspect = choices.aspect == 0 ? QStringLiteral("autoaspect")
+                                               : QStringLiteral("aspect=") +
+                                                     value(ProfileSection::Aspect, choices.aspect);
+    const QString acodec = value(ProfileSection::AudioCodec, choices.acodec);
 
     // MP2 takes at most 128 kbit/s. A bitrate that is no whole number is left as it stands:
     // the encoder refuses it with a clear message.
@@ -38,14 +62,14 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
     if (choices.acodecText == QLatin1String("MP2") && isWholeNumber(abitrate, &number) &&
         number > kMp2MaxBitrate)
         abitrate = QString::number(kMp2MaxBitrate);
+    abitrate = commandLineValue(abitrate);
 
-    const QString channels = lookupValue(profilePath, ProfileSection::Channels, choices.channels);
-    const QString mode = lookupValue(profilePath, ProfileSection::Mp3Encode, choices.encodeTo);
+    const QString channels = value(ProfileSection::Channels, choices.channels);
+    const QString mode = lookupValue(profile, ProfileSection::Mp3Encode, choices.encodeTo);
     const bool vbr = mode == QLatin1String("vbr");
-    const QString mp3Level =
-        vbr ? lookupValue(profilePath, ProfileSection::VbrQuality, choices.quality)
-            : lookupValue(profilePath, ProfileSection::AbrCbrBitrate, choices.bitrate);
-    const QString size = outputSize(choices, profilePath);
+    const QString mp3Level = vbr ? value(ProfileSection::VbrQuality, choices.quality)
+                                 : value(ProfileSection::AbrCbrBitrate, choices.bitrate);
+    const QString size = frameSize(choices, profile);
 
     QString audioEncoder;
     QString audioFlag;
@@ -53,8 +77,8 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
     if (choices.acodecText == QLatin1String("MP3")) {
         audioEncoder = QStringLiteral("mp3lame");
         audioFlag = QStringLiteral("-lameopts");
-        audioOptions =
-            vbr ? QStringLiteral("vbr=2:q=") + mp3Level : mode + QStringLiteral(":br=") + mp3Level;
+        audioOptions = vbr ? QStringLiteral("vbr=2:q=") + mp3Level
+                           : commandLineValue(mode) + QStringLiteral(":br=") + mp3Level;
     } else if (choices.acodecText == QLatin1String("PCM")) {
         audioEncoder = QStringLiteral("pcm");
     } else {
@@ -64,7 +88,8 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
     }
 
     const QString videoOptions = QStringLiteral("vcodec=") + vcodec + QStringLiteral(":vbitrate=") +
-                                 choices.vbitrate + QStringLiteral(":mbd=2:") + aspect;
+                                 commandLineValue(choices.vbitrate) + QStringLiteral(":mbd=2:") +
+                                 aspect;
 
     const QStringList pieces{QString(),
                              QStringLiteral("-ovc"),
@@ -80,6 +105,6 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
                              QStringLiteral("-vf"),
                              QStringLiteral("scale=") + size,
                              QStringLiteral("-srate"),
-                             choices.srate};
+                             commandLineValue(choices.srate)};
     return pieces.join(QLatin1Char(' '));
 }

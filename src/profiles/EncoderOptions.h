@@ -23,8 +23,15 @@ struct OutputChoices
     QString srate;
 };
 
+// A value from a profile or a box as it stands on the encoder's command line: unchanged when
+// it holds no blank, tab or double quote (so ordinary values give the same strings as ever),
+// else quoted by the runner's rules, so that it reaches the encoder as one piece and can never
+// add an argument of its own ("-o", an input, ...). The encoder then refuses it by name.
+QString commandLineValue(const QString& value);
+
 // The frame size width:height of the output: the selected "Video Size" value of the profile
-// while the list size is chosen, else the manual width and height as they stand.
+// while the list size is chosen, else the manual width and height as they stand (quoted as
+// commandLineValue() says).
 QString outputSize(const OutputChoices& choices, const QString& profilePath);
 
 // The option string the join appends to its command line, in the encoder's MEncoder syntax:

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -308,11 +309,13 @@ void TopSettingForm::cmbVcodecEnter(QComboBox* sender)
 
 void TopSettingForm::cmbVcodecChange(QComboBox* sender)
 {
-    // The help text of the list last entered or changed, read anew from the profile file, and
-    // the caption now chosen or typed.
+    // The help text of the list last entered or changed, read anew from the profile file (while
+    // a profile loads, the read made for the load serves), and the caption now chosen or typed.
     const QString section = sender->property(kHintProperty).toString();
     const QString description =
-        IniFile(ProfileFile).readString(section, QStringLiteral("Description"), QString());
+        m_loading
+            ? m_loading->readString(section, QStringLiteral("Description"), QString())
+            : IniFile(ProfileFile).readString(section, QStringLiteral("Description"), QString());
     memDescription->clear();
     memDescription->setPlainText(description + QLatin1Char('\n') +
                                  QStringLiteral("Current Value: ") + sender->currentText());
@@ -429,7 +432,11 @@ void TopSettingForm::LoadProfile(const QString& path)
     if (!QFileInfo(path).isFile())
         return;
     ProfileFile = path;
-    const ProfileContents contents = readProfile(path);
+    // One read of the file serves the lists and the descriptions shown while loading.
+    const IniSnapshot profile(path);
+    m_loading = &profile;
+    const auto done = qScopeGuard([this] { m_loading = nullptr; });
+    const ProfileContents contents = readProfile(profile);
     MainForm.globals().OutputExt = QLatin1Char('.') + contents.type;
     for (ProfileSection section : allProfileSections()) {
         QComboBox* combo = box(section);

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class IniSnapshot;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -101,4 +102,7 @@ private:
     template <class Handler> void handle(Handler&& handler);
     // Shows one failed check's message, owned by this dialog.
     void refuse(const QString& caption, const QString& text, QWidget* focus);
+
+    // The profile being loaded, read once for the whole load; null between loads.
+    const IniSnapshot* m_loading = nullptr;
 };

@@ -82,7 +82,11 @@ QString defaultValue(ProfileSection section)
 
 ProfileContents readProfile(const QString& path)
 {
-    const IniFile ini(path);
+    return readProfile(IniSnapshot(path));
+}
+
+ProfileContents readProfile(const IniSnapshot& ini)
+{
     ProfileContents contents;
     contents.type = ini.readString(kMain, QStringLiteral("Type"), QStringLiteral("avi"));
     for (ProfileSection section : allProfileSections()) {
@@ -104,11 +108,16 @@ QString readDescription(const QString& path, ProfileSection section)
     return IniFile(path).readString(sectionName(section), QStringLiteral("Description"), QString());
 }
 
+QString lookupValue(const IniSnapshot& profile, ProfileSection section, int position)
+{
+    return profile.readString(sectionName(section),
+                              QStringLiteral("value") + QString::number(position),
+                              defaultValue(section));
+}
+
 QString lookupValue(const QString& path, ProfileSection section, int position)
 {
-    return IniFile(path).readString(sectionName(section),
-                                    QStringLiteral("value") + QString::number(position),
-                                    defaultValue(section));
+    return lookupValue(IniSnapshot(path), section, position);
 }
 
 QStringList listFilesWithExt(const QString& folder, const QString& ext)

@@ -5,6 +5,8 @@
 
 #include <array>
 
+class IniSnapshot;
+
 // A profile is an INI file "<name>.bpf" in the program's "Profiles" folder. Section "Main"
 // holds the output's file type; eleven option sections each hold a list of choices: captions
 // shown in the Output Settings dialog, encoder values read at job time, the choice selected at
@@ -61,6 +63,8 @@ struct ProfileContents
 // Reads the file type and the eleven lists. A missing file, section or key reads as its
 // default: an empty list with nothing selected.
 ProfileContents readProfile(const QString& path);
+// The same from a profile read already.
+ProfileContents readProfile(const IniSnapshot& profile);
 
 // The "Description" of a section (empty when missing).
 QString readDescription(const QString& path, ProfileSection section);
@@ -68,6 +72,8 @@ QString readDescription(const QString& path, ProfileSection section);
 // The encoder value of the choice at position: key "value" + position of the section, or the
 // section's default when the key (or the file) is missing. Position -1 asks for "value-1".
 QString lookupValue(const QString& path, ProfileSection section, int position);
+// The same, from a profile read once for several look-ups.
+QString lookupValue(const IniSnapshot& profile, ProfileSection section, int position);
 
 // The default encoder value of a section ("mpeg4", "640:480", ...); empty for the sections
 // whose box text is used instead of a value.

@@ -145,6 +145,8 @@ private slots:
     void progressOutput();
     void refused_data();
     void refused();
+    void checkJoinWritesNothing_data();
+    void checkJoinWritesNothing();
     void failureLeavesNoOutput();
     void earlyFailureKeepsExistingOutput();
     void sigtermStopsCleanly();
@@ -482,7 +484,8 @@ void TestEncoderBinary::refused_data()
         << "^the MP4 container cannot hold wmv2 video; it holds .*$";
     QTest::newRow("value not a number") << QStringList{"a.avi"} << "o9.avi"
                                         << "-lavcopts vcodec=mpeg4:vbitrate=fast"
-                                        << "^vbitrate needs a whole number, not \"fast\"$";
+                                        << "^the video bitrate \\(vbitrate\\) needs a whole "
+                                           "number, not \"fast\"$";
     QTest::newRow("unsupported option") << QStringList{"a.avi"} << "o10.avi"
                                         << "-ss 5"
                                         << "^unsupported option \"-ss\"$";
@@ -522,6 +525,56 @@ void TestEncoderBinary::refused()
     QVERIFY2(QRegularExpression(message).match(text).hasMatch(), qPrintable(text));
     QVERIFY(!r.out.contains("Pos:"));
     QCOMPARE(QFileInfo::exists(out), existedBefore);
+}
+
+void TestEncoderBinary::checkJoinWritesNothing_data()
+{
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("message"); // regular expression; empty: the join can be done
+
+    const QString mp4 = "-ovc lavc -lavcopts vcodec=h264:vbitrate=800:mbd=2:autoaspect -oac "
+                        "mp3lame -lameopts vbr=2:q=6 -channels 2 -vf scale=%1 -srate %2 "
+                        "-checkjoin scale=%1";
+    QTest::newRow("a join that works")
+        << QStringList{"a.avi", "e.wmv"} << mp4.arg("320:240", "44100") << "";
+    QTest::newRow("the sample rate the output cannot hold")
+        << QStringList{"a.avi", "e.wmv"} << mp4.arg("320:240", "96000")
+        << "^mp3 audio in MP4 cannot use the sample rate 96000 Hz; it takes .*$";
+    QTest::newRow("an odd size with h264")
+        << QStringList{"a.avi", "e.wmv"} << mp4.arg("321:241", "44100")
+        << "^h264 needs an even width and height, not 321x241$";
+    QTest::newRow("an input that cannot be converted")
+        << QStringList{"a.avi", "sound.mp3"} << mp4.arg("320:240", "44100")
+        << "^\".*sound.mp3\" cannot be converted: \".*sound.mp3\" has no picture$";
+}
+
+void TestEncoderBinary::checkJoinWritesNothing()
+{
+    // The check answers by its status and one line, and leaves no file and no progress.
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, options);
+    QFETCH(QString, message);
+    QStringList args;
+    for (const QString& in : inputs)
+        args << path(in);
+    const QString out = path("checked.mp4");
+    const QStringList before = QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    args << "-o" << out << words(options);
+    const RunResult r = runEncoder(args);
+    QVERIFY(!r.crashed);
+    QVERIFY2(r.out.isEmpty(), r.out.constData());
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+    if (message.isEmpty()) {
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        QCOMPARE(r.exitCode, 0);
+        return;
+    }
+    QCOMPARE(r.exitCode, 1);
+    const QString err = QString::fromUtf8(r.err);
+    QVERIFY2(err.startsWith(QLatin1String("asapi.dll: ")) && err.count(QLatin1Char('\n')) == 1,
+             qPrintable(err));
+    QVERIFY2(QRegularExpression(message).match(err.mid(11).chopped(1)).hasMatch(), qPrintable(err));
 }
 
 void TestEncoderBinary::failureLeavesNoOutput()

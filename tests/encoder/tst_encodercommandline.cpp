@@ -8,11 +8,12 @@ using namespace encoder;
 
 namespace {
 
+// The arguments of a line split at its blanks; "%20" stands for a blank inside an argument.
 std::vector<std::string> words(const QString& line)
 {
     std::vector<std::string> out;
-    for (const QString& w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        out.push_back(w.toStdString());
+    for (QString w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        out.push_back(w.replace(QStringLiteral("%20"), QStringLiteral(" ")).toStdString());
     return out;
 }
 
@@ -64,6 +65,8 @@ QString summary(const EncoderSettings& s)
         parts << QStringLiteral("channels=%1").arg(*s.channels);
     if (s.sampleRate)
         parts << QStringLiteral("srate=%1").arg(*s.sampleRate);
+    if (s.checkJoin)
+        parts << QStringLiteral("checkjoin=") + text(*s.checkJoin);
     return parts.join(QLatin1Char(' '));
 }
 
@@ -82,6 +85,8 @@ private slots:
     void ratios();
     void frameRates_data();
     void frameRates();
+    void wholeNumbers_data();
+    void wholeNumbers();
 };
 
 void TestEncoderCommandLine::accepted_data()
@@ -159,6 +164,21 @@ void TestEncoderCommandLine::accepted_data()
                                                       << "in=a out=b";
     QTest::newRow("pcm and lavc encoders named") << "a -o b -oac pcm -ovc lavc"
                                                  << "in=a out=b oac=pcm";
+    QTest::newRow("numbers as the dialog writes them")
+        << "a -o b -lavcopts vbitrate=0x3E8:abitrate=$80 -channels +2 -srate $AC44"
+        << "in=a out=b vbitrate=1000000 abitrate=128 channels=2 srate=44100";
+    QTest::newRow("scale keeps a side") << "a -o b -vf scale=0:-1"
+                                        << "in=a out=b w=0 h=-1";
+    QTest::newRow("scale works a side out") << "a -o b -vf scale=-2:240"
+                                            << "in=a out=b w=-2 h=240";
+    QTest::newRow("scale rounds to 16") << "a -o b -vf scale=640:-11"
+                                        << "in=a out=b w=640 h=-11";
+    QTest::newRow("scale in hexadecimal") << "a -o b -vf scale=0x140:$F0"
+                                          << "in=a out=b w=320 h=240";
+    QTest::newRow("check of a join") << "a b -o c.mp4 -srate -checkjoin scale=320:240"
+                                     << "in=a,b out=c.mp4 checkjoin=scale=320:240";
+    QTest::newRow("check with an empty size") << "a -o c.mp4 -checkjoin scale="
+                                              << "in=a out=c.mp4 checkjoin=scale=";
     QTest::newRow("blanks and non-ASCII in names")
         << QStringLiteral("/v/Ünïcode\"q'.avi -o /o/ß.avi")
         << QStringLiteral("in=/v/Ünïcode\"q'.avi out=/o/ß.avi");
@@ -192,16 +212,38 @@ void TestEncoderCommandLine::refused_data()
         << "audio encoder \"faac\" is not supported; use -oac mp3lame, pcm or lavc";
     QTest::newRow("unknown option") << "a -o b -ss 10"
                                     << "unsupported option \"-ss\"";
-    QTest::newRow("bitrate not a number") << "a -o b -lavcopts vbitrate=fast"
-                                          << "vbitrate needs a whole number, not \"fast\"";
-    QTest::newRow("negative bitrate") << "a -o b -lavcopts vbitrate=-5"
-                                      << "vbitrate needs a whole number, not \"-5\"";
-    QTest::newRow("audio bitrate not a number") << "a -o b -lavcopts abitrate=12x"
-                                                << "abitrate needs a whole number, not \"12x\"";
-    QTest::newRow("sample rate not a number") << "a -o b -srate 44.1k"
-                                              << "-srate needs a whole number, not \"44.1k\"";
-    QTest::newRow("too many channels") << "a -o b -channels 9"
-                                       << "-channels must be from 1 to 8, not \"9\"";
+    QTest::newRow("bitrate not a number")
+        << "a -o b -lavcopts vbitrate=fast"
+        << "the video bitrate (vbitrate) needs a whole number, not \"fast\"";
+    QTest::newRow("negative bitrate")
+        << "a -o b -lavcopts vbitrate=-5"
+        << "the video bitrate (vbitrate) must be from 1 to 100000000, not \"-5\"";
+    QTest::newRow("zero bitrate")
+        << "a -o b -lavcopts vbitrate=0"
+        << "the video bitrate (vbitrate) must be from 1 to 100000000, not \"0\"";
+    QTest::newRow("audio bitrate not a number")
+        << "a -o b -lavcopts abitrate=12x"
+        << "the audio bitrate (abitrate) needs a whole number, not \"12x\"";
+    QTest::newRow("negative audio bitrate in hexadecimal")
+        << "a -o b -lavcopts abitrate=$FFFFFFFF"
+        << "the audio bitrate (abitrate) must be from 8 to 1536, not \"$FFFFFFFF\"";
+    QTest::newRow("zero MP3 bitrate") << "a -o b -lameopts cbr:br=0"
+                                      << "the MP3 bitrate (br) must be from 8 to 320, not \"0\"";
+    QTest::newRow("sample rate not a number")
+        << "a -o b -srate 44.1k"
+        << "the sample rate (-srate) needs a whole number, not \"44.1k\"";
+    QTest::newRow("zero sample rate")
+        << "a -o b -srate 0"
+        << "the sample rate (-srate) must be from 1000 to 384000, not \"0\"";
+    QTest::newRow("negative sample rate")
+        << "a -o b -srate -44100"
+        << "the sample rate (-srate) must be from 1000 to 384000, not \"-44100\"";
+    QTest::newRow("channels with a blank, as one argument")
+        << "a -o b -channels 2%20-o%20/x/y.avi"
+        << "the number of channels (-channels) needs a whole number, not \"2 -o /x/y.avi\"";
+    QTest::newRow("too many channels")
+        << "a -o b -channels 9"
+        << "the number of channels (-channels) must be from 1 to 8, not \"9\"";
     QTest::newRow("unknown video codec") << "a -o b -lavcopts vcodec=xvid"
                                          << "unknown video codec \"xvid\" in -lavcopts";
     QTest::newRow("unknown audio codec") << "a -o b -lavcopts acodec=dts"
@@ -221,14 +263,26 @@ void TestEncoderCommandLine::refused_data()
                                                << "q must be from 0 to 9, not \"11\"";
     QTest::newRow("lame preset") << "a -o b -lameopts preset=standard"
                                  << "unsupported -lameopts item \"preset=standard\"";
+    QTest::newRow("check without its size, as a profile value could give it")
+        << "a -o b -channels -checkjoin -vf scale=320:240"
+        << "-checkjoin needs the conversions' frame size, scale=W:H, not \"\"";
     QTest::newRow("other video filter")
         << "a -o b -vf crop=100:100"
         << "only the video filter scale=W:H is supported, not \"crop=100:100\"";
     QTest::newRow("scale width not a number")
         << "a -o b -vf scale=wide:240"
         << "the scale width needs a whole number, not \"wide\"";
-    QTest::newRow("scale height zero") << "a -o b -vf scale=320:0"
-                                       << "the scale height must be from 1 to 8192, not \"0\"";
+    QTest::newRow("scale height not special")
+        << "a -o b -vf scale=320:-5"
+        << "the scale height must be from 1 to 8192 (or 0, -1, -2, -3, -8 to -11 to keep the "
+           "proportions), not \"-5\"";
+    QTest::newRow("scale width too large")
+        << "a -o b -vf scale=8193:240"
+        << "the scale width must be from 1 to 8192 (or 0, -1, -2, -3, -8 to -11 to keep the "
+           "proportions), not \"8193\"";
+    QTest::newRow("scale with a blank, as one argument")
+        << "a -o b -vf scale=320:240%20/path/other.mp4"
+        << "the scale height needs a whole number, not \"240 /path/other.mp4\"";
     QTest::newRow("frame rate not a number")
         << "a -o b -ofps thirty"
         << "-ofps needs a frame rate such as 30, 29.97 or 30000/1001, not \"thirty\"";
@@ -302,6 +356,43 @@ void TestEncoderCommandLine::frameRates()
     QCOMPARE(r.has_value(), valid);
     if (valid)
         QCOMPARE(*r, (Rational{num, den}));
+}
+
+void TestEncoderCommandLine::wholeNumbers_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<long>("value");
+
+    QTest::newRow("decimal") << "800" << true << 800L;
+    QTest::newRow("plus sign") << "+5" << true << 5L;
+    QTest::newRow("minus sign") << "-2" << true << -2L;
+    QTest::newRow("0x") << "0x3E8" << true << 1000L;
+    QTest::newRow("0X, lower-case digits") << "0Xac44" << true << 44100L;
+    QTest::newRow("dollar") << "$AC44" << true << 44100L;
+    QTest::newRow("negative hexadecimal") << "-$10" << true << -16L;
+    QTest::newRow("hexadecimal uses 32 bits") << "$FFFFFFFF" << true << -1L;
+    QTest::newRow("largest decimal") << "2147483647" << true << 2147483647L;
+    QTest::newRow("smallest decimal") << "-2147483648" << true << -2147483648L;
+    QTest::newRow("decimal too large") << "2147483648" << false << 0L;
+    QTest::newRow("hexadecimal too large") << "$100000000" << false << 0L;
+    QTest::newRow("empty") << "" << false << 0L;
+    QTest::newRow("sign alone") << "-" << false << 0L;
+    QTest::newRow("prefix alone") << "0x" << false << 0L;
+    QTest::newRow("hexadecimal digit without prefix") << "3E8" << false << 0L;
+    QTest::newRow("blank") << " 5" << false << 0L;
+    QTest::newRow("decimal point") << "44.1" << false << 0L;
+}
+
+void TestEncoderCommandLine::wholeNumbers()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, valid);
+    QFETCH(long, value);
+    const auto n = parseWholeNumber(input.toStdString());
+    QCOMPARE(n.has_value(), valid);
+    if (valid)
+        QCOMPARE(*n, value);
 }
 
 QTEST_GUILESS_MAIN(TestEncoderCommandLine)

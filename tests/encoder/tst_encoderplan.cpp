@@ -1,6 +1,7 @@
 // From settings and probed inputs to the concrete run: containers and codecs, defaults,
 // refusals, segment lengths, and the ffmpeg and ffprobe argument lists.
 
+#include "CheckJoin.h"
 #include "CommandLine.h"
 #include "EncodePlan.h"
 #include "FfmpegArguments.h"
@@ -50,6 +51,8 @@ InputInfo known(const std::string& name)
         return info("avi", 1.0, 321, 241, {15, 1}, 22050, 1);
     if (name == "endless.avi")
         return info("avi", -1.0, 320, 240, {25, 1}, 0, 0);
+    if (name == "wide.mp4")
+        return info("mov", 1.0, 640, 360, {30, 1}, 44100, 2);
     if (name == "weird.avi")
         return info("avi", 1.0, 320, 240, {1234567, 41152}, 44100, 2);
     return info("avi", 1.02, 320, 240, {30, 1}, 44100, 2);
@@ -63,9 +66,10 @@ struct Made
 
 Made plan(const QString& line)
 {
+    // "%20" stands for a blank inside an argument.
     std::vector<std::string> args;
-    for (const QString& w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        args.push_back(w.toStdString());
+    for (QString w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        args.push_back(w.replace(QStringLiteral("%20"), QStringLiteral(" ")).toStdString());
     const ParseResult parsed = parseCommandLine(args);
     Made made;
     if (!parsed.ok()) {
@@ -125,6 +129,9 @@ private slots:
     void plans();
     void refusals_data();
     void refusals();
+    void checkedJoins_data();
+    void checkedJoins();
+    void convertedInputDescription();
     void segments_data();
     void segments();
     void codecArguments_data();
@@ -267,12 +274,42 @@ void TestEncoderPlan::plans_data()
     QTest::newRow("unusual input rate rounded")
         << "weird.avi -o o.avi"
         << "avi mpeg4 320x240@30/1 quality libmp3lame q=2 44100Hz 2ch";
+    QTest::newRow("h264 in flv keeps its aspect")
+        << "a.avi -o o.flv -lavcopts vcodec=h264:aspect=16:9"
+        << "flv libx264 320x240@30/1 quality aspect=16:9 libmp3lame q=2 44100Hz 2ch";
     QTest::newRow("flv with mp3")
         << "a.avi -o o.flv -lavcopts vcodec=flv:vbitrate=500 -oac mp3lame -lameopts cbr:br=64 "
            "-srate 22050"
         << "flv flv 320x240@30/1 500000 libmp3lame 64k 22050Hz 2ch";
     QTest::newRow("h263 at its size") << "a.avi -o o.avi -lavcopts vcodec=h263 -vf scale=176:144"
                                       << "avi h263 176x144@30/1 quality libmp3lame q=2 44100Hz 2ch";
+    QTest::newRow("scale works the width out from the height")
+        << "wide.mp4 -o o.mp4 -lavcopts vcodec=h264 -vf scale=-2:240"
+        << "mp4 libx264 426x240@30/1 quality libmp3lame q=2 44100Hz 2ch";
+    QTest::newRow("scale works the height out from the width")
+        << "wide.mp4 -o o.avi -vf scale=320:-3"
+        << "avi mpeg4 320x180@30/1 quality libmp3lame q=2 44100Hz 2ch";
+    QTest::newRow("scale=0:0 keeps the input size") << "wide.mp4 -o o.avi -vf scale=0:0"
+                                                    << "avi mpeg4 640x360@30/1 quality "
+                                                       "libmp3lame q=2 44100Hz 2ch";
+    QTest::newRow("scale=-1:-1 keeps the input size") << "odd.avi -o o.avi -vf scale=-1:-1"
+                                                      << "avi mpeg4 321x241@15/1 quality "
+                                                         "libmp3lame q=2 22050Hz 2ch";
+    QTest::newRow("a side worked out is made even for h264")
+        << "odd.avi -o o.mp4 -lavcopts vcodec=h264 -vf scale=-2:240"
+        << "mp4 libx264 318x240@15/1 quality libmp3lame q=2 22050Hz 2ch";
+    QTest::newRow("a kept side is made even for h264")
+        << "odd.avi -o o.mp4 -lavcopts vcodec=h264 -vf scale=0:240"
+        << "mp4 libx264 320x240@15/1 quality libmp3lame q=2 22050Hz 2ch";
+    QTest::newRow("-10 works a side out and rounds it to 16")
+        << "wide.mp4 -o o.avi -vf scale=-10:240"
+        << "avi mpeg4 432x240@30/1 quality libmp3lame q=2 44100Hz 2ch";
+    QTest::newRow("-8 and -9 keep the sides rounded to 16") << "odd.avi -o o.avi -vf scale=-8:-9"
+                                                            << "avi mpeg4 320x240@15/1 quality "
+                                                               "libmp3lame q=2 22050Hz 2ch";
+    QTest::newRow("-11 works a side out and rounds it to 16")
+        << "wide.mp4 -o o.avi -vf scale=100:-11"
+        << "avi mpeg4 100x64@30/1 quality libmp3lame q=2 44100Hz 2ch";
     QTest::newRow("container FFmpeg guesses: not checked here")
         << "a.avi -o o.mkv -lavcopts vcodec=wmv2 -oac pcm"
         << " wmv2 320x240@30/1 quality pcm_s16le 44100Hz 2ch";
@@ -306,6 +343,9 @@ void TestEncoderPlan::refusals_data()
     QTest::newRow("flv holds no mpeg4")
         << "a.avi -o o.flv -lavcopts vcodec=mpeg4"
         << "the FLV container cannot hold mpeg4 video; it holds flv, h264";
+    QTest::newRow("flv1 cannot carry an aspect")
+        << "a.avi -o o.flv -lavcopts vcodec=flv:aspect=16:9"
+        << "flv video cannot carry an aspect; choose the automatic aspect, or h264 video";
     QTest::newRow("flv holds no ac3")
         << "a.avi -o o.flv -lavcopts vcodec=flv -oac lavc -lavcopts acodec=ac3"
         << "the FLV container cannot hold ac3 audio; it holds mp3, aac, pcm";
@@ -359,6 +399,12 @@ void TestEncoderPlan::refusals_data()
     QTest::newRow("flv channels")
         << "a.avi -o o.flv -lavcopts vcodec=flv -oac lavc -lavcopts acodec=aac -channels 6"
         << "aac audio in FLV takes at most 2 channels, not 6";
+    QTest::newRow("both sides worked out")
+        << "wide.mp4 -o o.avi -vf scale=-2:-3"
+        << "the scale can work out one side from the other, not both (scale=-2:-3)";
+    QTest::newRow("a side worked out too large")
+        << "wide.mp4 -o o.avi -vf scale=-2:8000"
+        << "the scale gives a frame of 14222x8000 pixels; each side must be from 1 to 8192";
     QTest::newRow("silent input of unknown length") << "a.avi endless.avi -o o.avi"
                                                     << "cannot tell the length of \"endless.avi\"";
 }
@@ -371,6 +417,81 @@ void TestEncoderPlan::refusals()
     QVERIFY2(made.parseError.isEmpty(), qPrintable(made.parseError));
     QVERIFY(!made.result.ok());
     QCOMPARE(QString::fromStdString(made.result.error), message);
+}
+
+void TestEncoderPlan::checkedJoins_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("reason");
+
+    const QString mp4 = QStringLiteral(
+        "wide.mp4 odd.avi -o o.mp4  -ovc lavc -lavcopts vcodec=h264:vbitrate=800:mbd=2:autoaspect "
+        "-oac mp3lame -lameopts vbr=2:q=6 -channels 2 -vf scale=640:360 -srate %1 "
+        "-checkjoin scale=640:360");
+    QTest::newRow("a join that works") << mp4.arg(44100) << "";
+    QTest::newRow("empty sample rate: the converted files' rate") << mp4.arg(QString()) << "";
+    QTest::newRow("mp3 at 96000 Hz in mp4")
+        << mp4.arg(96000)
+        << "mp3 audio in MP4 cannot use the sample rate 96000 Hz; it takes 8000, 11025, 12000, "
+           "16000, 22050, 24000, 32000, 44100, 48000";
+    QTest::newRow("ac3 at 22050 Hz")
+        << "wide.mp4 odd.avi -o o.mp4  -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:"
+           "autoaspect -oac lavc -lavcopts acodec=ac3:abitrate=192 -channels 2 -vf "
+           "scale=640:480 -srate 22050 -checkjoin scale=640:480"
+        << "ac3 audio in MP4 cannot use the sample rate 22050 Hz; it takes 32000, 44100, 48000";
+    QTest::newRow("odd size with h264")
+        << "wide.mp4 odd.avi -o o.mp4  -ovc lavc -lavcopts vcodec=h264:vbitrate=800:mbd=2:"
+           "autoaspect -oac mp3lame -lameopts vbr=2:q=6 -channels 2 -vf scale=321:241 -srate "
+           "44100 -checkjoin scale=321:241"
+        << "h264 needs an even width and height, not 321x241";
+    QTest::newRow("the join keeps the size the conversions worked out")
+        << "wide.mp4 odd.avi -o o.mp4 -lavcopts vcodec=h264 -vf scale=-2:240 "
+           "-checkjoin scale=-2:240"
+        << "";
+    QTest::newRow("a conversion that cannot be done")
+        << "a.avi endless.avi -o o.avi -checkjoin scale=320:240"
+        << "\"endless.avi\" cannot be converted: cannot tell the length of \"endless.avi\"";
+    QTest::newRow("a size that is no number, as one argument")
+        << "a.avi b.avi -o o.avi -checkjoin scale=320:240%20-o%20/x/y.avi"
+        << "the frame size cannot be used: the scale height needs a whole number, not "
+           "\"240 -o /x/y.avi\"";
+    QTest::newRow("an input with no picture")
+        << "a.avi sound.mp3 -o o.avi -checkjoin scale=320:240"
+        << "\"sound.mp3\" cannot be converted: \"sound.mp3\" has no picture";
+}
+
+void TestEncoderPlan::checkedJoins()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, reason);
+    std::vector<std::string> args;
+    for (QString w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        args.push_back(w.replace(QStringLiteral("%20"), QStringLiteral(" ")).toStdString());
+    const ParseResult parsed = parseCommandLine(args);
+    QVERIFY2(parsed.ok(), parsed.error.c_str());
+    QVERIFY(parsed.settings.checkJoin.has_value());
+    std::vector<InputInfo> inputs;
+    for (const std::string& in : parsed.settings.inputs)
+        inputs.push_back(known(in));
+    QCOMPARE(QString::fromStdString(checkJoin(parsed.settings, inputs)), reason);
+}
+
+void TestEncoderPlan::convertedInputDescription()
+{
+    // What the join reads from a converted file: the conversion's size, 30 fps, sound in any
+    // case, and the input's length.
+    const Made made = plan(
+        QStringLiteral("silent.mov -o 0.avi -oac mp3lame -ovc lavc -ofps 30 -vf scale=-2:240"));
+    QVERIFY2(made.result.ok(), made.result.error.c_str());
+    const InputInfo converted = convertedInput(made.result.plan);
+    QCOMPARE(converted.width, 320);
+    QCOMPARE(converted.height, 240);
+    QCOMPARE(converted.frameRate, (Rational{30, 1}));
+    QVERIFY(converted.hasVideo);
+    QVERIFY(converted.hasAudio);
+    QCOMPARE(converted.sampleRate, 44100);
+    QCOMPARE(converted.channels, 2);
+    QCOMPARE(converted.duration, 2.0);
 }
 
 void TestEncoderPlan::segments_data()
@@ -403,9 +524,10 @@ void TestEncoderPlan::segments()
     QFETCH(QString, samples);
     QFETCH(double, total);
     // endless.avi has no sound in known(); give it sound for the unknown-length row.
+    // "%20" stands for a blank inside an argument.
     std::vector<std::string> args;
-    for (const QString& w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        args.push_back(w.toStdString());
+    for (QString w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        args.push_back(w.replace(QStringLiteral("%20"), QStringLiteral(" ")).toStdString());
     const ParseResult parsed = parseCommandLine(args);
     QVERIFY(parsed.ok());
     std::vector<InputInfo> inputs;

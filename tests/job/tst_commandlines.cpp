@@ -13,6 +13,8 @@ private Q_SLOTS:
     void conversion();
     void join();
     void joinArgumentsAsTheEncoderSeesThem();
+    void checkJoin_data();
+    void checkJoin();
     void renamed_data();
     void renamed();
 };
@@ -95,6 +97,59 @@ void tst_CommandLines::joinArgumentsAsTheEncoderSeesThem()
     QCOMPARE(splitCommandLine(line),
              (QStringList{"/tmp dir/0.avi", "/tmp dir/1.avi", "/tmp dir/2.avi", "-o",
                           "/o/a \"b\".avi", "-ovc", "lavc", "-srate"}));
+}
+
+void tst_CommandLines::checkJoin_data()
+{
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("arguments");
+    const QString options = QStringLiteral(" -ovc lavc -vf scale=320:240 -srate 44100");
+    QTest::newRow("plain")
+        << QStringList{"/v/a.mpg", "/v/b.mov"} << "/o/all.mp4" << options << "320:240"
+        << " \"/v/a.mpg\" \"/v/b.mov\" -o \"/o/all.mp4\"  -ovc lavc -vf scale=320:240 -srate "
+           "44100 -checkjoin scale=320:240"
+        << QStringList{"/v/a.mpg", "/v/b.mov", "-o",         "/o/all.mp4",
+                       "-ovc",     "lavc",     "-vf",        "scale=320:240",
+                       "-srate",   "44100",    "-checkjoin", "scale=320:240"};
+    QTest::newRow("empty size and sample rate")
+        << QStringList{"/v/a.mpg", "/v/b.mov"} << "/o/all.avi"
+        << " -ovc lavc -vf scale=: -srate "
+        << ":"
+        << " \"/v/a.mpg\" \"/v/b.mov\" -o \"/o/all.avi\"  -ovc lavc -vf scale=: -srate  "
+           "-checkjoin scale=:"
+        << QStringList{"/v/a.mpg", "/v/b.mov", "-o",     "/o/all.avi", "-ovc",   "lavc",
+                       "-vf",      "scale=:",  "-srate", "-checkjoin", "scale=:"};
+    QTest::newRow("no size at all")
+        << QStringList{"/v/a.mpg"} << "/o/all.avi"
+        << " -ovc lavc"
+        << ""
+        << " \"/v/a.mpg\" -o \"/o/all.avi\"  -ovc lavc -checkjoin scale="
+        << QStringList{"/v/a.mpg", "-o", "/o/all.avi", "-ovc", "lavc", "-checkjoin", "scale="};
+    QTest::newRow("blanks and quotes in names, a size quoted as one piece")
+        << QStringList{"/v/my film.avi", "/v/say \"hi\".avi"} << "/o d/all.avi"
+        << " -ovc lavc"
+        << "\"320:240 -o /x/y.avi\""
+        << " \"/v/my film.avi\" \"/v/say \\\"hi\\\".avi\" -o \"/o d/all.avi\"  -ovc lavc "
+           "-checkjoin "
+           "scale=\"320:240 -o /x/y.avi\""
+        << QStringList{
+               "/v/my film.avi", "/v/say \"hi\".avi",        "-o", "/o d/all.avi", "-ovc", "lavc",
+               "-checkjoin",     "scale=320:240 -o /x/y.avi"};
+}
+
+void tst_CommandLines::checkJoin()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, output);
+    QFETCH(QString, options);
+    QFETCH(QString, scale);
+    const QString line = checkJoinCommandLine(inputs, output, options, scale);
+    QTEST(line, "line");
+    QTEST(splitCommandLine(line), "arguments");
 }
 
 void tst_CommandLines::renamed_data()

@@ -90,6 +90,11 @@ private Q_SLOTS:
     void fileExistsAnsweredYes();
     void noQuestionWithOverwriteOrRename_data();
     void noQuestionWithOverwriteOrRename();
+    void checkOfTheJoinComesFirst_data();
+    void checkOfTheJoinComesFirst();
+    void refusedCheckStartsNoConversion();
+    void checkThatCannotStart();
+    void stopDuringTheCheck();
     void stopDuringConversion();
     void stopPressedTwice();
     void browseSetsTheOutputFile();
@@ -232,6 +237,112 @@ void tst_Driver::noQuestionWithOverwriteOrRename()
     QCOMPARE(f.dir.readFile(QStringLiteral("out/film.mp4")),
              rename ? QByteArray("old") : QByteArray("test encoder output\n"));
     QCOMPARE(QFile::exists(f.dir.file(QStringLiteral("out/film_1.mp4"))), rename);
+}
+
+void tst_Driver::checkOfTheJoinComesFirst_data()
+{
+    QTest::addColumn<bool>("rename");
+    QTest::newRow("output as it stands") << false;
+    QTest::newRow("output renamed") << true;
+}
+
+void tst_Driver::checkOfTheJoinComesFirst()
+{
+    // The check gets the join's command line with the original inputs and the output the join
+    // will write, then the conversions' frame size; the job then runs as ever.
+    QFETCH(bool, rename);
+    Fixture f;
+    if (rename) {
+        f.settings().rdbRename->setChecked(true);
+        f.dir.writeFile(QStringLiteral("out/film.mp4"), "old");
+    }
+    f.start();
+    const QList<QStringList> checks = testencoder::runs(f.dir.path(), true);
+    QCOMPARE(checks.size(), 1);
+    const QString path = f.w().profilePath();
+    QStringList expected{
+        f.dir.file(QStringLiteral("in0.avi")), f.dir.file(QStringLiteral("in1.avi")),
+        f.dir.file(QStringLiteral("in2.avi")), QStringLiteral("-o"),
+        f.dir.file(rename ? QStringLiteral("out/film_1.mp4") : QStringLiteral("out/film.mp4"))};
+    expected << f.w().BuildJoinOptions(path).split(QLatin1Char(' '), Qt::SkipEmptyParts)
+             << QStringLiteral("-checkjoin")
+             << QStringLiteral("scale=") + f.w().GetOutputSize(path);
+    QCOMPARE(checks.first(), expected);
+    QCOMPARE(f.runs(), 4);
+    QCOMPARE(f.platform.messages(),
+             QStringList{QStringLiteral("The joining is completed successfully.")});
+}
+
+void tst_Driver::refusedCheckStartsNoConversion()
+{
+    Fixture f;
+    testencoder::setCheck(f.dir.path(), 1,
+                          QStringLiteral("asapi.dll: mp3 audio in MP4 cannot use the sample rate "
+                                         "96000 Hz; it takes 8000 to 48000\n"));
+    f.start();
+    QCOMPARE(f.platform.messageBoxes().size(), 1);
+    const PlatformCall notice = f.platform.messageBoxes().first();
+    QCOMPARE(notice.text,
+             QStringLiteral("The job cannot be done with these videos and output settings: mp3 "
+                            "audio in MP4 cannot use the sample rate 96000 Hz; it "
+                            "takes 8000 to 48000."));
+    QCOMPARE(notice.caption, QStringLiteral("Output Settings"));
+    QCOMPARE(notice.icon, MsgIcon::Information);
+    QCOMPARE(notice.buttons, MsgButtons::Ok);
+    QCOMPARE(notice.owner, &f.w());
+    QCOMPARE(testencoder::runs(f.dir.path(), true).size(), 1);
+    QCOMPARE(f.runs(), 0); // no conversion started
+    QCOMPARE(f.statuses(), QStringList(3, QStringLiteral("OK")));
+    QVERIFY(!QFile::exists(f.output()));
+    QVERIFY(unlocked(f.w()));
+    QVERIFY(f.w().panBottomCenter->isEnabled());
+    QCOMPARE(f.w().FJobState, 0);
+
+    // Settings that pass the check let the next Start run the job.
+    testencoder::setCheck(f.dir.path(), 0);
+    f.platform.clear();
+    f.start();
+    QCOMPARE(f.runs(), 4);
+    QCOMPARE(f.platform.messages(),
+             QStringList{QStringLiteral("The joining is completed successfully.")});
+}
+
+void tst_Driver::checkThatCannotStart()
+{
+    // An encoder that cannot start fails the check with the encoder's start-failure message,
+    // and nothing else runs.
+    Fixture f;
+    QVERIFY(QFile::remove(f.dir.file(QStringLiteral("asapi.dll"))));
+    f.start();
+    QCOMPARE(f.platform.messages(),
+             QStringList{QStringLiteral("Error. Please re-install Plaitwell")});
+    QCOMPARE(f.runs(), 0);
+    QCOMPARE(f.statuses(), QStringList(3, QStringLiteral("OK")));
+    QVERIFY(unlocked(f.w()));
+    QCOMPARE(f.w().FJobState, 0);
+}
+
+void tst_Driver::stopDuringTheCheck()
+{
+    // While the check runs the window is locked and answers; Stop ends the check and the job,
+    // quietly, before anything is converted.
+    Fixture f;
+    testencoder::setCheck(f.dir.path(), testencoder::kCheckHangs);
+    bool lockedWhileChecking = false;
+    QTimer::singleShot(300, f.w().tbtnStop, [&] {
+        lockedWhileChecking = !f.w().tbtnStart->isEnabled() &&
+                              !f.w().panBottomCenter->isEnabled() && f.w().FJobState == 1;
+        QTest::mouseClick(f.w().tbtnStop, Qt::LeftButton);
+    });
+    f.start();
+    QVERIFY(lockedWhileChecking);
+    QCOMPARE(testencoder::runs(f.dir.path(), true).size(), 1);
+    QCOMPARE(f.runs(), 0);
+    QVERIFY(f.platform.messages().isEmpty());
+    QCOMPARE(f.statuses(), QStringList(3, QStringLiteral("OK")));
+    QVERIFY(unlocked(f.w()));
+    QVERIFY(f.w().panBottomCenter->isEnabled());
+    QCOMPARE(f.w().FJobState, 0);
 }
 
 void tst_Driver::stopDuringConversion()

@@ -741,9 +741,11 @@ private slots:
             << QStringList{"run 1", "stderr bad input", "exit 1"} << false << true << 1
             << QStringList{"The conversion of \"<first input>\" failed: bad input"}
             << QStringList{RowStatus::Failed, ok, ok} << 0;
-        QTest::newRow("no encoder") << QStringList{} << false << false << 0
-                                    << QStringList{"Error. Please re-install Plaitwell"}
-                                    << QStringList{RowStatus::Failed, ok, ok} << 0;
+        // The encoder's check of the join, before the first conversion, is what fails to
+        // start: no row was converted, so none is marked.
+        QTest::newRow("no encoder")
+            << QStringList{} << false << false << 0
+            << QStringList{"Error. Please re-install Plaitwell"} << QStringList(3, ok) << 0;
     }
 
     void startButton()

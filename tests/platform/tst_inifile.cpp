@@ -90,6 +90,15 @@ private slots:
         QTest::newRow("section and key ignore case") << QByteArray("[mAIN]\nkEY=v\n") << "Main"
                                                      << "Key"
                                                      << "v";
+        QTest::newRow("letters beyond ASCII ignore case")
+            << QByteArray("[\xC3\x84RGER]\nK\xC3\x9CHL=v\n") << QStringLiteral("\u00E4rger")
+            << QStringLiteral("k\u00FChl") << "v";
+        QTest::newRow("folded like the comparison: Kelvin sign is k")
+            << QByteArray("[Main]\n\xE2\x84\xAA"
+                          "ey=v\n")
+            << "Main"
+            << "key"
+            << "v";
         QTest::newRow("blanks around header, key and value")
             << QByteArray("  [ Main ]  \n \t Key \t=  a value \t\n") << "Main"
             << "Key"
@@ -178,6 +187,20 @@ private slots:
         QFETCH(QString, expected);
         const IniFile ini(fileWith(content));
         QCOMPARE(ini.readString(section, key, QStringLiteral("<default>")), expected);
+    }
+
+    void snapshotReadsTheFileOnce()
+    {
+        // A snapshot answers from the file as it was read, however often it is asked; every
+        // IniFile read sees the file as it is now.
+        const QString path = fileWith("[Main]\nKey=old\nNumber=$10\nFlag=1\n");
+        const IniSnapshot snapshot(path);
+        writeBytes(path, "[Main]\nKey=new\n");
+        QCOMPARE(snapshot.readString("main", "KEY", "d"), QStringLiteral("old"));
+        QCOMPARE(snapshot.readInteger("Main", "Number", 0), 16);
+        QCOMPARE(snapshot.readBool("Main", "Flag", false), true);
+        QCOMPARE(snapshot.readString("Main", "Other", "d"), QStringLiteral("d"));
+        QCOMPARE(IniFile(path).readString("Main", "Key", "d"), QStringLiteral("new"));
     }
 
     void readMissing()

@@ -1,6 +1,7 @@
 // The frame size and the join option string built from a profile file and the state of the
 // Output Settings dialog.
 #include "ExampleProfile.h"
+#include "platform/CommandLine.h"
 #include "profiles/EncoderOptions.h"
 
 #include <QFile>
@@ -133,7 +134,8 @@ private slots:
                         c.width = QStringLiteral("abc");
                         c.height = QStringLiteral(" 7");
                     })
-            << "abc: 7" << kVideo + mp3 + "vbr=2:q=6 -channels 2 -vf scale=abc: 7 -srate 44100";
+            << "\"abc: 7\""
+            << kVideo + mp3 + "vbr=2:q=6 -channels 2 -vf scale=\"abc: 7\" -srate 44100";
 
         // The MP2 limit.
         const auto mp2 = [&](const char* bitrate) {
@@ -252,6 +254,87 @@ private slots:
         }
         QCOMPARE(outputSize(choices, path), size);
         QCOMPARE(joinOptions(choices, path), options);
+    }
+
+    // A value with a blank or a quote, from the profile or a box, stays one argument of the
+    // encoder however the line is split: it can add no "-o", input or other option.
+    void valuesStayOneArgument_data()
+    {
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<OutputChoices>("choices");
+        QTest::addColumn<QString>("argument");
+
+        const OutputChoices first = with(OutputChoices{}, [](OutputChoices& c) {
+            c.videoSize = 0;
+            c.vcodec = 0;
+            c.aspect = 1;
+            c.acodec = 0;
+            c.channels = 0;
+            c.encodeTo = 0;
+            c.quality = 0;
+            c.bitrate = 0;
+        });
+        QTest::newRow("channels writing a document")
+            << QByteArray("[Channels]\nvalue0=2 -o \"/home/u/my notes.doc\"\n") << first
+            << "2 -o \"/home/u/my notes.doc\"";
+        QTest::newRow("video size sending the output elsewhere")
+            << QByteArray("[Video Size]\nvalue0=320:240 -o /x/y.avi\n") << first
+            << "scale=320:240 -o /x/y.avi";
+        QTest::newRow("video size adding an input")
+            << QByteArray("[Video Size]\nvalue0=320:240 /path/other.mp4\n") << first
+            << "scale=320:240 /path/other.mp4";
+        QTest::newRow("video codec") << QByteArray("[Video Codec]\nvalue0=mpeg4 -ss 10\n") << first
+                                     << "vcodec=mpeg4 -ss 10:vbitrate=:mbd=2:aspect=16:9";
+        QTest::newRow("aspect with a quote")
+            << QByteArray("[Aspect]\nvalue1=16:9\" -o \"x\n") << first
+            << "vcodec=mpeg4:vbitrate=:mbd=2:aspect=16:9\" -o \"x";
+        QTest::newRow("audio codec") << QByteArray("[Audio Codec]\nvalue0=ac3 b.avi\n") << first
+                                     << "acodec=ac3 b.avi:abitrate=";
+        QTest::newRow("MP3 mode and bitrate")
+            << QByteArray("[MP3 Encode]\nvalue0=cbr x\n[ABR CBR Bitrate]\nvalue0=1\t2\n")
+            << with(first, [](OutputChoices& c) { c.acodecText = QStringLiteral("MP3"); })
+            << "cbr x:br=1\t2";
+        QTest::newRow("VBR quality")
+            << QByteArray("[VBR Quality]\nvalue0=6 -o y\n")
+            << with(first, [](OutputChoices& c) { c.acodecText = QStringLiteral("MP3"); })
+            << "vbr=2:q=6 -o y";
+        QTest::newRow("typed video bitrate")
+            << QByteArray() << with(first, [](OutputChoices& c) { c.vbitrate = "800 -o z"; })
+            << "vcodec=mpeg4:vbitrate=800 -o z:mbd=2:aspect=16:9";
+        QTest::newRow("typed audio bitrate")
+            << QByteArray() << with(first, [](OutputChoices& c) { c.abitrate = "128 -o z"; })
+            << "acodec=ac3:abitrate=128 -o z";
+        QTest::newRow("typed sample rate")
+            << QByteArray() << with(first, [](OutputChoices& c) { c.srate = "44100 in.avi"; })
+            << "44100 in.avi";
+        QTest::newRow("manual size") << QByteArray() << with(first, [](OutputChoices& c) {
+            c.selectSize = false;
+            c.width = "320";
+            c.height = "240 -o \"q\"";
+        }) << "scale=320:240 -o \"q\"";
+    }
+    void valuesStayOneArgument()
+    {
+        QFETCH(QByteArray, profile);
+        QFETCH(OutputChoices, choices);
+        QFETCH(QString, argument);
+
+        const QString path = m_dir.filePath(QStringLiteral("case%1.bpf").arg(++m_case));
+        if (!profile.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(profile);
+        }
+        const QStringList arguments = splitCommandLine(joinOptions(choices, path));
+        QVERIFY2(arguments.contains(argument), qPrintable(arguments.join(QStringLiteral(" | "))));
+        QVERIFY(!arguments.contains(QStringLiteral("-o")));
+        // The fixed options are all there, each once: nothing was swallowed or added.
+        for (const char* option : {"-ovc", "-oac", "-channels", "-vf", "-srate"})
+            QCOMPARE(arguments.count(QLatin1String(option)), 1);
+        // The conversion's frame size is the same single piece.
+        const QStringList conversion =
+            splitCommandLine(QStringLiteral(" -vf scale=") + outputSize(choices, path));
+        QCOMPARE(conversion.size(), 2);
     }
 
     void wholeNumber_data()

@@ -1,12 +1,15 @@
 // Every profile shipped with the program, every choice of every list: the join options built
 // from it make our encoder write a valid output of the profile's file type, with the codecs,
-// frame size, sample rate and channels chosen.
+// frame size, sample rate, channels and aspect chosen. Every aspect is tried with every video
+// codec of its profile: it either shows in the output, or the encoder refuses the pair before
+// writing anything (FLV1 pictures carry no aspect).
 #include "Clips.h"
 #include "ScriptedPlatform.h"
 #include "TestProgramDir.h"
 #include "app/Main.h"
 #include "app/StartUp.h"
 #include "common/Paths.h"
+#include "platform/CommandLine.h"
 #include "profiles/OutputSettings.h"
 
 #include <QComboBox>
@@ -39,6 +42,8 @@ struct Join
     QString audioCodec;
     QString sampleRate;
     QString channels;
+    QString aspect;  // the display aspect asked for; empty for the automatic aspect
+    QString refusal; // what the encoder must refuse the join with; empty: it must write it
 };
 
 void pick(QComboBox* box, int index)
@@ -82,11 +87,21 @@ QJsonObject probeJson(const QString& path)
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"),
                    QStringLiteral("json"), QStringLiteral("-show_entries"),
                    QStringLiteral("format=format_name:format_tags=major_brand:stream=codec_type,"
-                                  "codec_name,width,height,sample_rate,channels"),
+                                  "codec_name,width,height,sample_rate,channels,"
+                                  "display_aspect_ratio"),
                    path});
     if (!ffprobe.waitForFinished(60000))
         return {};
     return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+}
+
+// "16:9" as a number; 0 for anything else.
+double ratio(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 2 || parts[1].toDouble() == 0.0)
+        return 0.0;
+    return parts[0].toDouble() / parts[1].toDouble();
 }
 
 // Checks one output against what its join asked for; returns the mismatches.
@@ -123,6 +138,11 @@ QStringList checkOutput(const Join& join, const QString& path)
                                      .arg(stream.value(QLatin1String("height")).toInt());
             if (size != join.size)
                 problems << QStringLiteral("frame size %1").arg(size);
+            const QString shown = stream.value(QLatin1String("display_aspect_ratio")).toString();
+            // Within 3 %: MPEG-1 video stores the pixel shape from a table of fourteen, whose
+            // nearest to 4:3 at 720x480 shows as 100:73.
+            if (!join.aspect.isEmpty() && qAbs(ratio(shown) / ratio(join.aspect) - 1.0) > 0.03)
+                problems << QStringLiteral("aspect %1").arg(shown);
         } else if (kind == QLatin1String("audio")) {
             ++audios;
             const bool codecOk = join.audioCodec == QLatin1String("pcm")
@@ -167,6 +187,10 @@ Join joinNow(TMainForm& w, const QString& choice)
             lookupValue(path, ProfileSection::AudioCodec, d.cmbAcodec->currentIndex());
     join.sampleRate = d.cmbSrate->currentText();
     join.channels = lookupValue(path, ProfileSection::Channels, d.cmbChannels->currentIndex());
+    if (d.cmbAspect->currentIndex() != 0)
+        join.aspect = lookupValue(path, ProfileSection::Aspect, d.cmbAspect->currentIndex());
+    if (!join.aspect.isEmpty() && join.videoCodec == QLatin1String("flv1"))
+        join.refusal = QStringLiteral("flv video cannot carry an aspect");
     return join;
 }
 
@@ -227,6 +251,16 @@ QList<Join> walkProfile(TMainForm& w, int profileIndex)
             joins << joinNow(w, sectionName(section) + QStringLiteral(" = ") + box->itemText(n));
         }
     }
+    // Every aspect but the automatic one, with every video codec.
+    for (int a = 1; a < d.cmbAspect->count(); ++a) {
+        for (int v = 0; v < d.cmbVcodec->count(); ++v) {
+            reload();
+            pick(d.cmbVcodec, v);
+            pick(d.cmbAspect, a);
+            joins << joinNow(w, QStringLiteral("Aspect = %1 with Video Codec = %2")
+                                    .arg(d.cmbAspect->itemText(a), d.cmbVcodec->itemText(v)));
+        }
+    }
     return joins;
 }
 
@@ -246,7 +280,14 @@ QStringList runJoins(const QList<Join>& joins, const TestProgramDir& dir, const 
         QProcess& encoder = *run.process;
         const bool finished = encoder.waitForFinished(180000);
         const QString where = QStringLiteral("%1, %2:").arg(join.profile, join.choice);
-        if (!finished || encoder.exitStatus() != QProcess::NormalExit || encoder.exitCode() != 0) {
+        if (!join.refusal.isEmpty()) {
+            const QString said = QString::fromUtf8(encoder.readAll());
+            if (!finished || encoder.exitCode() != 1 || !said.contains(join.refusal) ||
+                QFileInfo::exists(run.output))
+                failures << where + QStringLiteral(" not refused with \"") + join.refusal +
+                                QStringLiteral("\": ") + said.trimmed();
+        } else if (!finished || encoder.exitStatus() != QProcess::NormalExit ||
+                   encoder.exitCode() != 0) {
             encoder.kill();
             encoder.waitForFinished();
             const QStringList lines =
@@ -271,8 +312,7 @@ QStringList runJoins(const QList<Join>& joins, const TestProgramDir& dir, const 
                     std::make_unique<QProcess>()};
         // The join's command line: the inputs, "-o" and the output, then the options.
         QStringList args = inputs;
-        args << QStringLiteral("-o") << run.output
-             << join.options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        args << QStringLiteral("-o") << run.output << splitCommandLine(join.options);
         run.process->setProcessChannelMode(QProcess::MergedChannels);
         run.process->start(dir.file(QStringLiteral("asapi.dll")), args);
         running.push_back(std::move(run));

@@ -39,6 +39,11 @@
 //   exit <status>         end now with this exit status (the end of the script exits 0)
 //
 // The "-o" file is written when the run starts, right after the log record.
+//
+// A run with "-checkjoin" (the program's check before the first conversion) is no run of the
+// script: it writes nothing but its record, appended to testencoder.checks in the same form,
+// and answers as testencoder.check says: its first line is the exit status, the rest goes to
+// standard error; a first line "hang" waits until killed. Without that file it exits 0.
 
 #include <cerrno>
 #include <csignal>
@@ -47,6 +52,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
@@ -235,11 +241,45 @@ std::string outputPath(int argc, char** argv)
     return {};
 }
 
+bool isCheck(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-checkjoin") == 0)
+            return true;
+    return false;
+}
+
+int answerCheck(const std::string& dir, int argc, char** argv)
+{
+    std::string record = "run\n";
+    for (int i = 1; i < argc; ++i)
+        record += "arg " + escapeArgument(argv[i]) + "\n";
+    record += "end\n";
+    const std::string log = dir + "/testencoder.checks";
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        writeAll(fd, record);
+        ::close(fd);
+    }
+    std::ifstream in(dir + "/testencoder.check");
+    std::string status;
+    if (!std::getline(in, status))
+        return 0;
+    if (status == "hang")
+        hangUntilKilled();
+    const std::string message((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    writeAll(STDERR_FILENO, message);
+    return std::atoi(status.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string dir = controlDir();
+    if (isCheck(argc, argv))
+        return answerCheck(dir, argc, argv);
     const int run = recordRun(dir, argc, argv);
     const Script script = loadScript(dir, run);
 

@@ -38,11 +38,26 @@ inline bool setScript(const QString& dir, const QString& script)
            file.write(script.toUtf8()) >= 0;
 }
 
-// The arguments of every run recorded in `dir`, in the order of the runs.
-inline QList<QStringList> runs(const QString& dir)
+// Makes every check run ("-checkjoin") in `dir` end with `status`, writing `message` to
+// standard error, and forgets the checks recorded there. Status 0 with no message: checks pass.
+// kCheckHangs: the check waits until it is killed.
+constexpr int kCheckHangs = -1;
+inline bool setCheck(const QString& dir, int status, const QString& message = QString())
+{
+    QFile::remove(QDir(dir).filePath(QStringLiteral("testencoder.checks")));
+    QFile file(QDir(dir).filePath(QStringLiteral("testencoder.check")));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write((status == kCheckHangs ? QByteArray("hang") : QByteArray::number(status)) +
+                      '\n' + message.toUtf8()) >= 0;
+}
+
+// The arguments of every run recorded in `dir` (or of every check run, with `checks`), in the
+// order of the runs.
+inline QList<QStringList> runs(const QString& dir, bool checks = false)
 {
     QList<QStringList> result;
-    QFile file(QDir(dir).filePath(QStringLiteral("testencoder.log")));
+    QFile file(QDir(dir).filePath(checks ? QStringLiteral("testencoder.checks")
+                                         : QStringLiteral("testencoder.log")));
     if (!file.open(QIODevice::ReadOnly))
         return result;
     QStringList current;
