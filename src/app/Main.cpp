@@ -511,9 +511,13 @@ void TMainForm::showEvent(QShowEvent* event)
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     if (FJobState == 1 && !FClosingAfterJob && !FClosingDuringJob) {
+        // A termination signal answers Yes without asking.
         const MsgAnswer answer =
-            P.messageBox(this, QStringLiteral("A job is running. Do you want to stop it and exit?"),
-                         QStringLiteral("Exit"), MsgIcon::Question, MsgButtons::YesNo);
+            FClosingOnSignal
+                ? MsgAnswer::Yes
+                : P.messageBox(this,
+                               QStringLiteral("A job is running. Do you want to stop it and exit?"),
+                               QStringLiteral("Exit"), MsgIcon::Question, MsgButtons::YesNo);
         if (answer != MsgAnswer::Yes) {
             event->ignore();
             return;
@@ -535,6 +539,16 @@ void TMainForm::closeEvent(QCloseEvent* event)
                 window->hide();
         }
     }
+}
+
+void TMainForm::closeOnSignal()
+{
+    FClosingOnSignal = true;
+    close();
+    // A message box or dialog still open runs a loop of its own that would wait for an answer
+    // nobody gives; ending the application's loops ends it too. A running job unwinds in its
+    // own pumps (its stage sees the cancel) before the main loop returns.
+    QCoreApplication::exit(0);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)

@@ -39,15 +39,9 @@ void TMainForm::showIdleDisplay()
     panBottomCenter->show();
 }
 
-void TMainForm::deleteTemporaryFiles(const QString& tempFolder)
+void TMainForm::removeJobFolder()
 {
-    if (tempFolder.isEmpty())
-        return;
-    for (int k = 0; k < rowCount(); ++k) {
-        const QString file = temporaryFile(tempFolder, k);
-        if (QFileInfo::exists(file))
-            QFile::remove(file);
-    }
+    FJobFolder.reset();
 }
 
 QString TMainForm::lastEncoderMessage() const
@@ -61,26 +55,41 @@ QString TMainForm::lastEncoderMessage() const
 }
 
 // A run that cannot start has shown its message already; the job ends here, cleanly.
-void TMainForm::endJobAfterStartFailure(const QString& tempFolder)
+void TMainForm::endJobAfterStartFailure()
 {
     stopJobTimer();
-    deleteTemporaryFiles(tempFolder);
+    removeJobFolder();
     showIdleDisplay();
     FJobState = 0;
 }
 
-QString TMainForm::conversionTempFolder()
+QString TMainForm::createJobFolder()
 {
-    const QString fallback = G.fallbackTempDir();
+    // The Temp Folder setting first, the fall-back folder when the setting is empty or its
+    // folder cannot be made or hold a job folder.
+    QStringList parents;
     const QString setting = SettingForm ? SettingForm->edtTempDir->text() : QString();
-    if (!setting.isEmpty()) {
-        const QString folder = AddTrailingBackslash(setting);
-        if (ensureFolder(folder))
-            return folder;
+    if (!setting.isEmpty())
+        parents << AddTrailingBackslash(setting);
+    parents << G.fallbackTempDir();
+    for (const QString& parent : parents) {
+        if (ensureFolder(parent)) {
+            FJobFolder = JobFolder::create(parent);
+            if (FJobFolder)
+                return FJobFolder->path();
+        }
     }
-    if (ensureFolder(fallback))
-        return fallback;
     return QString();
+}
+
+void TMainForm::removeAbandonedJobFolders()
+{
+    QStringList parents{G.fallbackTempDir()};
+    const QString setting = SettingForm ? SettingForm->edtTempDir->text() : QString();
+    if (!setting.isEmpty() && !parents.contains(AddTrailingBackslash(setting)))
+        parents.prepend(AddTrailingBackslash(setting));
+    for (const QString& parent : parents)
+        ::removeAbandonedJobFolders(parent);
 }
 
 QString TMainForm::ConvertAll(const QString& scale)
@@ -110,9 +119,10 @@ QString TMainForm::ConvertAll(const QString& scale)
         FProgress.totalDuration += row.Duration;
     }
 
-    const QString tempFolder = conversionTempFolder();
+    // The job's temporary files go into a folder of its own, 0.avi, 1.avi, ... inside it.
+    const QString tempFolder = createJobFolder();
     if (tempFolder.isEmpty()) {
-        endJobAfterStartFailure(QString());
+        endJobAfterStartFailure();
         P.messageBox(this,
                      QStringLiteral("The temporary folder \"%1\" cannot be created. Please choose "
                                     "another Temp Folder in the settings.")
@@ -138,7 +148,7 @@ QString TMainForm::ConvertAll(const QString& scale)
         if (!stopped && !RunEncoder(commandLine, EncoderStage::Conversion)) {
             row.Status = RowStatus::Failed;
             SetTaskRow(i, rfStatus, row);
-            endJobAfterStartFailure(tempFolder);
+            endJobAfterStartFailure();
             return QString();
         }
 
@@ -147,7 +157,7 @@ QString TMainForm::ConvertAll(const QString& scale)
             stopJobTimer();
             row.Status = RowStatus::Stop;
             SetTaskRow(cancelledRow, rfStatus, row);
-            deleteTemporaryFiles(tempFolder);
+            removeJobFolder();
             if (!FClosingDuringJob) {
                 P.messageBox(this, QStringLiteral("The Coversion is canceled."),
                              QStringLiteral("Cancel"), MsgIcon::Information, MsgButtons::Ok);
@@ -164,7 +174,7 @@ QString TMainForm::ConvertAll(const QString& scale)
             stopJobTimer();
             row.Status = RowStatus::Failed;
             SetTaskRow(i, rfStatus, row);
-            deleteTemporaryFiles(tempFolder);
+            removeJobFolder();
             showIdleDisplay();
             FJobState = 0;
             P.messageBox(this,
@@ -225,14 +235,14 @@ void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
     // Stop served while the rows were marked: the join does not start.
     if (FJobState != 2 && !RunEncoder(commandLine, EncoderStage::Join)) {
         markRows(RowStatus::Failed);
-        endJobAfterStartFailure(tempFolder);
+        endJobAfterStartFailure();
         return;
     }
 
     if (FJobState == 2) {
         stopJobTimer();
         markRows(RowStatus::Stop);
-        deleteTemporaryFiles(tempFolder);
+        removeJobFolder();
         if (!FClosingDuringJob) {
             P.messageBox(this, QStringLiteral("The Joining is canceled."), QStringLiteral("Cancel"),
                          MsgIcon::Information, MsgButtons::Ok);
@@ -246,11 +256,11 @@ void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
 
     const bool exitedCleanly = FLastExit.kind == ProcessExit::Kind::Exited && FLastExit.code == 0;
     if (!exitedCleanly || !wroteFile(outputFile)) {
-        // An incomplete output is no result: it goes, and so do the temporary files.
+        // Nothing is removed at the output path: a file there may be the user's, and the
+        // encoder, which alone knows what it wrote, removes what it left unfinished.
         stopJobTimer();
         markRows(RowStatus::Failed);
-        deleteTemporaryFiles(tempFolder);
-        QFile::remove(outputFile);
+        removeJobFolder();
         showIdleDisplay();
         FJobState = 0;
         P.messageBox(this, QStringLiteral("The joining failed: %1").arg(lastEncoderMessage()),
@@ -269,10 +279,8 @@ void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
         GetTaskRow(k, rfAll, row);
         row.Status = RowStatus::Complete;
         SetTaskRow(k, rfStatus, row);
-        const QString file = temporaryFile(tempFolder, k);
-        if (QFileInfo::exists(file))
-            QFile::remove(file);
     }
+    removeJobFolder();
 
     const bool turnOff = SettingForm && SettingForm->chkTurnoff->isChecked();
     const bool exitProgram = SettingForm && SettingForm->chkExit->isChecked();
