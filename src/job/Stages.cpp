@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Whether a run left a usable file: present and not empty.
@@ -20,6 +22,28 @@ bool wroteFile(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() && info.size() > 0;
+}
+
+// What a file at a path is, to tell whether a run wrote it: a file that stood there before the
+// run and still has the same inode, change time and size is not the run's output.
+struct FileStamp
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 changedNs = 0;
+    qint64 size = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QString& path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {true, info.st_dev, info.st_ino,
+            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec, qint64(info.st_size)};
 }
 
 // Creates a folder (one level) unless it exists. Returns whether it exists afterwards.
@@ -233,6 +257,7 @@ void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
     };
 
     // Stop served while the rows were marked: the join does not start.
+    const FileStamp before = stampOf(outputFile);
     if (FJobState != 2 && !RunEncoder(commandLine, EncoderStage::Join)) {
         markRows(RowStatus::Failed);
         endJobAfterStartFailure();
@@ -254,8 +279,10 @@ void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
     if (FJobState != 1)
         return;
 
+    // Success needs the encoder's word (it checks what it wrote) and an output this run wrote:
+    // an earlier file left as it was is no result of the job.
     const bool exitedCleanly = FLastExit.kind == ProcessExit::Kind::Exited && FLastExit.code == 0;
-    if (!exitedCleanly || !wroteFile(outputFile)) {
+    if (!exitedCleanly || !wroteFile(outputFile) || stampOf(outputFile) == before) {
         // Nothing is removed at the output path: a file there may be the user's, and the
         // encoder, which alone knows what it wrote, removes what it left unfinished.
         stopJobTimer();
