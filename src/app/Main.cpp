@@ -518,7 +518,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
                 : P.messageBox(this,
                                QStringLiteral("A job is running. Do you want to stop it and exit?"),
                                QStringLiteral("Exit"), MsgIcon::Question, MsgButtons::YesNo);
-        if (answer != MsgAnswer::Yes) {
+        // A termination signal served while the question was open answers it as well.
+        if (answer != MsgAnswer::Yes && !FClosingOnSignal) {
             event->ignore();
             return;
         }

@@ -223,7 +223,8 @@ public:
     QString lastEncoderMessage() const;
     bool FClosingAfterJob = false;  // the job's completion action closes the window
     bool FClosingDuringJob = false; // the user closed the window and agreed to stop the job
-    std::unique_ptr<JobFolder> FJobFolder; // the running job's folder for its temporary files
+    // The running job's folder for its temporary files.
+    std::unique_ptr<JobFolder> FJobFolder;
     // ---- end stages ----
 
     // ---- Job driver ----

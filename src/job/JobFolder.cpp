@@ -103,8 +103,8 @@ std::unique_ptr<JobFolder> JobFolder::create(const QString& parent)
         Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (folder.get() < 0)
             continue; // removed already by a program starting up
-        Fd lock(::openat(folder.get(), kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         0600));
+        Fd lock(::openat(folder.get(), kLockName,
+                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (lock.get() < 0) {
             if (errno == ENOENT)
                 continue; // the folder went before its lock file came
@@ -114,7 +114,8 @@ std::unique_ptr<JobFolder> JobFolder::create(const QString& parent)
         if (!lockHeld(lock.get()))
             continue; // a program starting up holds it, and removes it
         const QString folderPath = QFile::decodeName(QByteArray::fromStdString(path + '/'));
-        return std::unique_ptr<JobFolder>(new JobFolder(folderPath, folder.release(), lock.release()));
+        return std::unique_ptr<JobFolder>(
+            new JobFolder(folderPath, folder.release(), lock.release()));
     }
     return nullptr;
 }

@@ -123,10 +123,9 @@ public:
     // The Temp Folder holds the user's files as they were, and nothing else.
     bool tempFolderAsBefore() const
     {
-        const QStringList names = QDir(dir.file(QStringLiteral("work")))
-                                      .entryList(QDir::AllEntries | QDir::Hidden |
-                                                     QDir::NoDotAndDotDot,
-                                                 QDir::Name);
+        const QStringList names =
+            QDir(dir.file(QStringLiteral("work")))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
         if (names != userFiles())
             return false;
         for (const QString& name : names) {
@@ -200,9 +199,12 @@ private slots:
     {
         QTest::addColumn<QString>("end");
         QTest::addColumn<QString>("message");
-        QTest::newRow("completed") << "completed" << "The joining is completed successfully.";
-        QTest::newRow("stopped") << "stopped" << "The Coversion is canceled.";
-        QTest::newRow("failed") << "failed" << "Conversion Failed";
+        QTest::newRow("completed") << "completed"
+                                   << "The joining is completed successfully.";
+        QTest::newRow("stopped") << "stopped"
+                                 << "The Coversion is canceled.";
+        QTest::newRow("failed") << "failed"
+                                << "Conversion Failed";
     }
 
     void userFilesInTempFolder()
@@ -215,9 +217,12 @@ private slots:
                     end == QLatin1String("stopped") ? 3 : 1);
         job.addClip(QStringLiteral("blue"));
         TMainForm& w = job.w();
-        When stop([&] { return end == QLatin1String("stopped") && w.FEncoder &&
-                               job.status(1) == RowStatus::Converting; },
-                  [&] { QTest::mouseClick(w.tbtnStop, Qt::LeftButton); });
+        When stop(
+            [&] {
+                return end == QLatin1String("stopped") && w.FEncoder &&
+                       job.status(1) == RowStatus::Converting;
+            },
+            [&] { QTest::mouseClick(w.tbtnStop, Qt::LeftButton); });
 
         job.start();
 
@@ -257,9 +262,9 @@ private slots:
         const QByteArray earlierRenamed = "the earlier _1 output\n";
         job.dir.writeFile(QStringLiteral("out/joined.mp4"), earlier);
         job.dir.writeFile(QStringLiteral("out/joined_1.mp4"), earlierRenamed);
-        (policy == QLatin1String("ask")        ? job.settings().rdbAsk
+        (policy == QLatin1String("ask")      ? job.settings().rdbAsk
          : policy == QLatin1String("rename") ? job.settings().rdbRename
-                                               : job.settings().rdbOverWrite)
+                                             : job.settings().rdbOverWrite)
             ->setChecked(true);
         job.platform.answers = {MsgAnswer::Yes};
 
@@ -275,8 +280,8 @@ private slots:
                  qPrintable(job.platform.messages().constLast()));
         QCOMPARE(job.dir.readFile(QStringLiteral("out/joined.mp4")), earlier);
         QCOMPARE(job.dir.readFile(QStringLiteral("out/joined_1.mp4")), earlierRenamed);
-        QCOMPARE(QDir(job.dir.file(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden |
-                                                                QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(job.dir.file(QStringLiteral("out")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  (QStringList{"joined.mp4", "joined_1.mp4"}));
         QVERIFY(job.tempFolderAsBefore());
     }
@@ -291,9 +296,12 @@ private slots:
         job.addClip(QStringLiteral("red"), 3);
         job.addClip(QStringLiteral("green"), 3);
         TMainForm& w = job.w();
-        When stop([&] { return w.FEncoder && job.status(0) == RowStatus::Joining &&
-                               reportedPosition(w.FLastChunk) >= 0.5; },
-                  [&] { QTest::mouseClick(w.tbtnStop, Qt::LeftButton); });
+        When stop(
+            [&] {
+                return w.FEncoder && job.status(0) == RowStatus::Joining &&
+                       reportedPosition(w.FLastChunk) >= 0.5;
+            },
+            [&] { QTest::mouseClick(w.tbtnStop, Qt::LeftButton); });
 
         job.start();
 

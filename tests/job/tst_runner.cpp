@@ -254,8 +254,8 @@ private slots:
     {
         Window window;
         TMainForm& w = window.w();
-        QVERIFY(window.script({"sync on", "interrupt 50 2", "positions 21 10 0",
-                               "chunk the last words\\n", "hang"}));
+        QVERIFY(window.script(
+            {"sync on", "interrupt 50 2", "positions 21 10 0", "chunk the last words\\n", "hang"}));
         w.FProgress = ProgressState();
         w.FProgress.fileDuration = 50;
         window.startJob();

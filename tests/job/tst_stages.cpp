@@ -167,7 +167,8 @@ public:
     bool userFilesUntouched() const
     {
         for (const QString& name : userFiles()) {
-            if (dir.readFile(QStringLiteral("work dir/") + name) != "the user's own " + name.toUtf8())
+            if (dir.readFile(QStringLiteral("work dir/") + name) !=
+                "the user's own " + name.toUtf8())
                 return false;
         }
         return true;
@@ -177,8 +178,17 @@ public:
     QStringList conversionArguments(const QString& jobFolder, const QString& inputFile,
                                     int index) const
     {
-        return {inputFile, "-o",           tempFile(jobFolder, index), "-oac", "mp3lame", "-ovc",
-                "lavc",    "-ofps",        "30",                       "-vf",  "scale=" + kScale};
+        return {inputFile,
+                "-o",
+                tempFile(jobFolder, index),
+                "-oac",
+                "mp3lame",
+                "-ovc",
+                "lavc",
+                "-ofps",
+                "30",
+                "-vf",
+                "scale=" + kScale};
     }
 
     void clickStop() { QTest::mouseClick(w().tbtnStop, Qt::LeftButton); }
@@ -635,9 +645,8 @@ private slots:
         QTest::newRow("exit status, what the encoder left")
             << QStringList{"output partial\\n", "stderr Muxer error: no space left", "exit 1"}
             << "Muxer error: no space left" << QByteArray() << QByteArray("partial\n");
-        QTest::newRow("no output written")
-            << QStringList{"nooutput", "stderr no stream to write"} << "no stream to write"
-            << QByteArray() << QByteArray();
+        QTest::newRow("no output written") << QStringList{"nooutput", "stderr no stream to write"}
+                                           << "no stream to write" << QByteArray() << QByteArray();
         QTest::newRow("success without writing, earlier file")
             << QStringList{"nooutput", "stderr no stream to write"} << "no stream to write"
             << QByteArray("earlier output\n") << QByteArray("earlier output\n");

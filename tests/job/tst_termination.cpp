@@ -126,9 +126,9 @@ private slots:
         QCOMPARE(program->exitStatus(), QProcess::NormalExit);
         QCOMPARE(program->exitCode(), 0);
         QCOMPARE(processesNaming(jobFolders), QList<qint64>());
-        QCOMPARE(QDir(folder.temp()).entryList(QDir::AllEntries | QDir::Hidden |
-                                               QDir::NoDotAndDotDot),
-                 QStringList());
+        QCOMPARE(
+            QDir(folder.temp()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
         const QByteArray preferences = folder.dir.preferences();
         QVERIFY2(preferences.contains("Output File=" + QFile::encodeName(folder.output("joined"))),
                  preferences.constData());
@@ -165,9 +165,9 @@ private slots:
             const double duration = probeDuration(folder.output(name));
             QVERIFY2(qAbs(duration - 2.0) < 0.2, qPrintable(QString::number(duration)));
         }
-        QCOMPARE(QDir(folder.temp()).entryList(QDir::AllEntries | QDir::Hidden |
-                                               QDir::NoDotAndDotDot),
-                 QStringList());
+        QCOMPARE(
+            QDir(folder.temp()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
     }
 };
 

@@ -241,12 +241,13 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<bool>("killed"); // the group killed after the grace time
         QTest::addColumn<ProcessExit>("exit");
-        QTest::newRow("ends on SIGINT") << "interrupt 100 2\nchunk Pos: 1.0s\nhang\n" << false
-                                        << ProcessExit{ProcessExit::Kind::Exited, 2};
-        QTest::newRow("ignores SIGINT") << "interrupt ignore\nchunk Pos: 1.0s\nhang\n" << true
-                                        << ProcessExit{ProcessExit::Kind::Killed, SIGKILL};
-        QTest::newRow("child holds the output") << "fork-hang\nchunk Pos: 1.0s\nhang\n" << true
-                                                << ProcessExit{ProcessExit::Kind::Killed, SIGINT};
+        QTest::newRow("ends on SIGINT") << "interrupt 100 2\nchunk Pos: 1.0s\nhang\n"
+                                        << false << ProcessExit{ProcessExit::Kind::Exited, 2};
+        QTest::newRow("ignores SIGINT") << "interrupt ignore\nchunk Pos: 1.0s\nhang\n"
+                                        << true << ProcessExit{ProcessExit::Kind::Killed, SIGKILL};
+        QTest::newRow("child holds the output")
+            << "fork-hang\nchunk Pos: 1.0s\nhang\n"
+            << true << ProcessExit{ProcessExit::Kind::Killed, SIGINT};
     }
     void interrupt()
     {

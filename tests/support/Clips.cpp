@@ -40,10 +40,7 @@ bool makeClip(const QString& path, const ClipSpec& clip, QString* error)
                                    : QStringLiteral("color=c=") + clip.colour +
                                          QStringLiteral(":size=%1x%2:rate=%3:duration=%4");
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-             << source.arg(clip.width)
-                    .arg(clip.height)
-                    .arg(clip.fps)
-                    .arg(seconds);
+             << source.arg(clip.width).arg(clip.height).arg(clip.fps).arg(seconds);
     }
     if (clip.audio) {
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
