@@ -18,7 +18,7 @@ struct ClipSpec
     int sampleRate = 44100;
     // A picture of one colour all through (an FFmpeg colour name such as "red"), so that a
     // frame's colour tells which clip it came from; empty: FFmpeg's moving test picture.
-    QString colour;
+    QString colour = {};
 };
 
 // Makes the clip (replacing any file at path). Returns false, with FFmpeg's message in error,
