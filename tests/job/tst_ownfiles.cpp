@@ -164,20 +164,19 @@ private:
     bool m_done = false;
 };
 
-bool encoderBuilt()
-{
-    return QFileInfo(TestProgramDir::buildProgramDir() + QStringLiteral("asapi.dll")).isFile();
-}
-
 // The position the encoder reported last in a chunk of its output, or -1.
 double reportedPosition(const QString& chunk)
 {
     static const QRegularExpression pos(QStringLiteral("Pos:\\s*([0-9.]+)s"));
     double last = -1;
-    auto matches = pos.globalMatch(chunk);
-    while (matches.hasNext())
+    for (auto matches = pos.globalMatch(chunk); matches.hasNext();)
         last = matches.next().captured(1).toDouble();
     return last;
+}
+
+bool encoderBuilt()
+{
+    return QFileInfo(TestProgramDir::buildProgramDir() + QStringLiteral("asapi.dll")).isFile();
 }
 
 } // namespace
@@ -296,9 +295,15 @@ private slots:
         job.addClip(QStringLiteral("red"), 3);
         job.addClip(QStringLiteral("green"), 3);
         TMainForm& w = job.w();
+        // Once the join's own output (not the last conversion's) reports half a second.
+        QString conversionsLast;
         When stop(
             [&] {
-                return w.FEncoder && job.status(0) == RowStatus::Joining &&
+                if (job.status(0) != RowStatus::Joining) {
+                    conversionsLast = w.FLastChunk;
+                    return false;
+                }
+                return w.FEncoder && w.FLastChunk != conversionsLast &&
                        reportedPosition(w.FLastChunk) >= 0.5;
             },
             [&] { QTest::mouseClick(w.tbtnStop, Qt::LeftButton); });
@@ -308,7 +313,11 @@ private slots:
         QVERIFY(stop.done());
         QCOMPARE(job.platform.messages(), QStringList{"The Joining is canceled."});
         const double duration = probeDuration(job.output());
-        QVERIFY2(duration > 0, qPrintable(QString::number(duration)));
+        QVERIFY2(duration > 0, qPrintable(QStringLiteral("%1 s; the encoder ended %2 %3: %4")
+                                              .arg(duration)
+                                              .arg(int(w.FLastExit.kind))
+                                              .arg(w.FLastExit.code)
+                                              .arg(w.FLastLines.join(u'|'))));
         QVERIFY(job.tempFolderAsBefore());
     }
 };
