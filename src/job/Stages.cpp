@@ -256,8 +256,8 @@ void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
         }
     };
 
-    // Stop served while the rows were marked: the join does not start.
     const FileStamp before = stampOf(outputFile);
+    // Stop served while the rows were marked: the join does not start.
     if (FJobState != 2 && !RunEncoder(commandLine, EncoderStage::Join)) {
         markRows(RowStatus::Failed);
         endJobAfterStartFailure();
