@@ -5,6 +5,10 @@
 // their texts go to standard output, one a line, as they are shown. When the job is over the
 // window closes. The exit status is the program's.
 //
+// With PLAITWELL_SIGNAL_AT_EXIT_QUESTION set, the window is closed as soon as the encoder runs,
+// and while the "Exit" question is open the program gets SIGTERM (as when the session ends
+// while the user thinks about the answer); the question is then answered No.
+//
 //     plaitwell_jobprocess PROGRAM_DIR PROFILE OUTPUT INPUT...
 #include "app/Main.h"
 #include "app/StartUp.h"
@@ -15,9 +19,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -45,12 +51,31 @@ int main(int argc, char** argv)
     const QStringList inputs = args.mid(4);
 
     ScriptedPlatform platform;
-    platform.onCall = [](const PlatformCall& call) {
-        if (call.kind == PlatformCall::MessageBox)
-            say(call.text);
+    const bool signalAtQuestion = qEnvironmentVariableIsSet("PLAITWELL_SIGNAL_AT_EXIT_QUESTION");
+    platform.onCall = [signalAtQuestion](const PlatformCall& call) {
+        if (call.kind != PlatformCall::MessageBox)
+            return;
+        say(call.text);
+        if (signalAtQuestion && call.caption == QLatin1String("Exit")) {
+            ::raise(SIGTERM);
+            // The question stays open a while; its loop serves the signal.
+            QDeadlineTimer open(500);
+            while (!open.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
     };
     Program program(programDir, inputs, platform);
     TMainForm& w = *program.MainForm;
+    QTimer closeWhenRunning;
+    if (signalAtQuestion) {
+        closeWhenRunning.callOnTimeout([&] {
+            if (!w.FEncoder)
+                return;
+            closeWhenRunning.stop();
+            w.close();
+        });
+        closeWhenRunning.start(5);
+    }
     QTimer::singleShot(0, &w, [&] {
         w.cmbProfile->setCurrentIndex(w.cmbProfile->findText(profile));
         w.handle([&] { w.cmbProfileChange(); });

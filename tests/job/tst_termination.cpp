@@ -122,20 +122,54 @@ private slots:
 
         QCOMPARE(::kill(pid_t(program->processId()), signal), 0);
 
-        QVERIFY(program->waitForFinished(5000));
-        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program->exitCode(), 0);
-        QCOMPARE(processesNaming(jobFolders), QList<qint64>());
-        QCOMPARE(
-            QDir(folder.temp()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList());
-        const QByteArray preferences = folder.dir.preferences();
-        QVERIFY2(preferences.contains("Output File=" + QFile::encodeName(folder.output("joined"))),
-                 preferences.constData());
+        QVERIFY(ended(*program, folder));
         // Closing is no cancel the user has to be told about.
         QCOMPARE(program->readAllStandardOutput(), QByteArray());
     }
 
+    // SIGTERM while the user is asked whether to stop the job and exit (and would answer No):
+    // the signal decides, as above.
+    void signalWhileExitQuestionIsOpen()
+    {
+        if (!encoderBuilt())
+            QSKIP("The encoder is not built (no asapi.dll in the build's program folder).");
+        Folder folder;
+        const QStringList inputs{folder.clip(QStringLiteral("red"), 3),
+                                 folder.clip(QStringLiteral("blue"), 3)};
+        qputenv("PLAITWELL_SIGNAL_AT_EXIT_QUESTION", "1");
+        auto program = folder.start(QStringLiteral("joined"), inputs);
+        qunsetenv("PLAITWELL_SIGNAL_AT_EXIT_QUESTION");
+
+        QVERIFY(program->waitForFinished(60000));
+        QVERIFY(ended(*program, folder));
+        QCOMPARE(program->readAllStandardOutput(),
+                 QByteArray("A job is running. Do you want to stop it and exit?\n"));
+    }
+
+private:
+    // The program has ended (or ends within 5 seconds) as a termination signal ends it: exit
+    // status 0, no process of its job left, no job folder, its preferences saved.
+    static bool ended(QProcess& program, const Folder& folder)
+    {
+        const QString jobFolders = folder.temp() + QStringLiteral("plaitwell-job-");
+        [&] {
+            if (program.state() != QProcess::NotRunning)
+                QVERIFY(program.waitForFinished(5000));
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 0);
+            QCOMPARE(processesNaming(jobFolders), QList<qint64>());
+            QCOMPARE(QDir(folder.temp())
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList());
+            const QByteArray preferences = folder.dir.preferences();
+            QVERIFY2(
+                preferences.contains("Output File=" + QFile::encodeName(folder.output("joined"))),
+                preferences.constData());
+        }();
+        return !QTest::currentTestFailed();
+    }
+
+private slots:
     // Two programs on one program folder run their jobs at the same time: each output holds
     // its own inputs' pictures, in order, at their length.
     void twoProgramsAtOnce()
