@@ -178,17 +178,9 @@ public:
     QStringList conversionArguments(const QString& jobFolder, const QString& inputFile,
                                     int index) const
     {
-        return {inputFile,
-                "-o",
-                tempFile(jobFolder, index),
-                "-oac",
-                "mp3lame",
-                "-ovc",
-                "lavc",
-                "-ofps",
-                "30",
-                "-vf",
-                "scale=" + kScale};
+        return QStringList{inputFile, "-o", tempFile(jobFolder, index)} +
+               QStringList{"-oac",  "mp3lame", "-ovc", "lavc",
+                           "-ofps", "30",      "-vf",  "scale=" + kScale};
     }
 
     void clickStop() { QTest::mouseClick(w().tbtnStop, Qt::LeftButton); }
