@@ -13,6 +13,5 @@ int main(int argc, char** argv)
     args.removeFirst(); // the program's own path
     QtPlatform platform;
     Program program(QCoreApplication::applicationDirPath(), args, platform);
-    program.show();
-    return QApplication::exec();
+    return program.exec();
 }

@@ -585,17 +585,22 @@ void TMainForm::closeEvent(QCloseEvent* event)
 {
     // A dialog holds the window: the window manager's close button does not end the program
     // under it (and drop its edits); the dialog comes to the front instead.
-    if (QWidget* dialog = shownDialog(); dialog && !FClosingAfterJob) {
+    if (QWidget* dialog = shownDialog(); dialog && !FClosingAfterJob && !FClosingOnSignal) {
         event->ignore();
         dialog->raise();
         dialog->activateWindow();
         return;
     }
     if (FJobState == 1 && !FClosingAfterJob && !FClosingDuringJob) {
+        // A termination signal answers Yes without asking.
         const MsgAnswer answer =
-            P.messageBox(this, QStringLiteral("A job is running. Do you want to stop it and exit?"),
-                         QStringLiteral("Exit"), MsgIcon::Question, MsgButtons::YesNo);
-        if (answer != MsgAnswer::Yes) {
+            FClosingOnSignal
+                ? MsgAnswer::Yes
+                : P.messageBox(this,
+                               QStringLiteral("A job is running. Do you want to stop it and exit?"),
+                               QStringLiteral("Exit"), MsgIcon::Question, MsgButtons::YesNo);
+        // A termination signal served while the question was open answers it as well.
+        if (answer != MsgAnswer::Yes && !FClosingOnSignal) {
             event->ignore();
             return;
         }
@@ -626,6 +631,16 @@ QWidget* TMainForm::shownDialog() const
             return window;
     }
     return nullptr;
+}
+
+void TMainForm::closeOnSignal()
+{
+    FClosingOnSignal = true;
+    close();
+    // A message box or dialog still open runs a loop of its own that would wait for an answer
+    // nobody gives; ending the application's loops ends it too. A running job unwinds in its
+    // own pumps (its stage sees the cancel) before the main loop returns.
+    QCoreApplication::exit(0);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ProgramGlobals.h"
+#include "job/JobFolder.h"
 #include "job/ProgressParser.h"
 #include "platform/Platform.h"
 #include "platform/Process.h"
@@ -120,6 +121,10 @@ public:
     void FormShow();
     void LoadMainPreferences();
     void SaveMainPreferences();
+    // A termination signal (logout, kill): the window closes as if the user had closed it and
+    // agreed to stop a running job, and every message loop ends.
+    void closeOnSignal();
+    bool FClosingOnSignal = false;
     void tbtnHelpClick();
     void tbtnAboutClick();
     void tbtnSettingClick();
@@ -222,13 +227,21 @@ public:
     void JoinAll(const QString& options, const QString& tempFolder);
     void TurnOffComputer();
     void EnableShutdownPrivilege();
-    QString conversionTempFolder();
-    void deleteTemporaryFiles(const QString& tempFolder);
-    void endJobAfterStartFailure(const QString& tempFolder);
+    // Makes the job's own folder inside the Temp Folder (or the fall-back folder) and returns
+    // it; empty when neither can hold one.
+    QString createJobFolder();
+    // Removes the job folder with the temporary files in it; nothing else is touched.
+    void removeJobFolder();
+    // At start-up: removes the job folders that programs no longer running left in the Temp
+    // Folder and the fall-back folder.
+    void removeAbandonedJobFolders();
+    void endJobAfterStartFailure();
     void showIdleDisplay();
     QString lastEncoderMessage() const;
     bool FClosingAfterJob = false;  // the job's completion action closes the window
     bool FClosingDuringJob = false; // the user closed the window and agreed to stop the job
+    // The running job's folder for its temporary files.
+    std::unique_ptr<JobFolder> FJobFolder;
     // ---- end stages ----
 
     // ---- Job driver ----

@@ -2,9 +2,11 @@
 
 #include "app/About.h"
 #include "app/Main.h"
+#include "platform/TerminationSignals.h"
 #include "preferences/Settings.h"
 #include "profiles/OutputSettings.h"
 
+#include <QApplication>
 #include <QScreen>
 
 Program::Program(const QString& programDir, const QStringList& args, Platform& platform)
@@ -21,6 +23,7 @@ Program::Program(const QString& programDir, const QStringList& args, Platform& p
     MainForm->AboutForm = AboutForm.get();
     MainForm->opSettingForm = opSettingForm.get();
     MainForm->SettingForm = SettingForm.get();
+    MainForm->handle([&] { MainForm->removeAbandonedJobFolders(); });
 }
 
 Program::~Program()
@@ -44,4 +47,11 @@ void Program::show()
         MainForm->move(area.center() - MainForm->rect().center());
     }
     MainForm->show();
+}
+
+int Program::exec()
+{
+    show();
+    TerminationSignals termination([this] { MainForm->closeOnSignal(); });
+    return QApplication::exec();
 }

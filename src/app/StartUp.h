@@ -14,7 +14,8 @@ class TSettingForm;
 // The start-up sequence: the main window first (its creation handler takes in the command
 // line), then the About window, the Output Settings dialog and the Settings dialog, all
 // hidden. show() then shows the main window, whose show handler selects the stored profile.
-// The program passes the executable's folder; tests pass a folder of their own.
+// The program passes the executable's folder; tests pass a folder of their own. Job folders
+// that programs no longer running left in the temporary folders are removed at start-up.
 class Program
 {
 public:
@@ -24,6 +25,10 @@ public:
     Program& operator=(const Program&) = delete;
 
     void show();
+    // The program's life after start-up: shows the main window and runs the message loop until
+    // the window has closed; SIGTERM, SIGHUP and SIGINT close it as the user would, agreeing to
+    // stop a running job. Returns the exit status.
+    int exec();
 
     ProgramGlobals globals;
     std::unique_ptr<TMainForm> MainForm;

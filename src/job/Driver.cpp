@@ -12,12 +12,17 @@
 
 namespace {
 
-// Unlocks the window when a job ends, however it ends (an exception included).
+// Unlocks the window and removes the job folder when a job ends, however it ends (an
+// exception included).
 class UnlockOnExit
 {
 public:
     explicit UnlockOnExit(TMainForm& form) : m_form(form) {}
-    ~UnlockOnExit() { m_form.UnlockControls(); }
+    ~UnlockOnExit()
+    {
+        m_form.removeJobFolder();
+        m_form.UnlockControls();
+    }
     UnlockOnExit(const UnlockOnExit&) = delete;
     UnlockOnExit& operator=(const UnlockOnExit&) = delete;
 

@@ -13,6 +13,8 @@ namespace {
 
 // Longest wait for output before the window's events are served again.
 constexpr int kPumpIntervalMs = 50;
+// How long a stopped encoder may take to close its output before its group is killed.
+constexpr int kStopGraceMs = 3000;
 
 } // namespace
 
@@ -34,8 +36,11 @@ bool TMainForm::RunEncoder(const QString& commandLine, EncoderStage stage)
         // Serve Stop, the timer and painting; never block longer than a pump interval, so
         // the window stays alive while the encoder is silent.
         processMessages();
-        while (!FEncoder->waitReadable(kPumpIntervalMs))
+        FEncoder->killIfOverdue();
+        while (!FEncoder->waitReadable(kPumpIntervalMs)) {
             processMessages();
+            FEncoder->killIfOverdue();
+        }
         buffer.fill(0);
         const qsizetype bytes = FEncoder->read(buffer.data(), kEncoderChunkBytes);
         if (bytes <= 0)
@@ -67,6 +72,7 @@ bool TMainForm::RunEncoder(const QString& commandLine, EncoderStage stage)
     std::optional<ProcessExit> exit = FEncoder->tryWait();
     while (!exit) {
         processMessages();
+        FEncoder->killIfOverdue();
         QThread::msleep(10);
         exit = FEncoder->tryWait();
     }
@@ -78,7 +84,9 @@ bool TMainForm::RunEncoder(const QString& commandLine, EncoderStage stage)
 
 void TMainForm::TerminateEncoder()
 {
+    // A polite stop first, so that the encoder closes what it is writing into a file that
+    // plays; the run's pumps kill the encoder's whole group if it has not ended in time.
     // Harmless between runs: a finished run has released its process already.
     if (FEncoder)
-        FEncoder->terminate();
+        FEncoder->interrupt(kStopGraceMs);
 }

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Whether a run left a usable file: present and not empty.
@@ -20,6 +22,28 @@ bool wroteFile(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() && info.size() > 0;
+}
+
+// What a file at a path is, to tell whether a run wrote it: a file that stood there before the
+// run and still has the same inode, change time and size is not the run's output.
+struct FileStamp
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 changedNs = 0;
+    qint64 size = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const QString& path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {true, info.st_dev, info.st_ino,
+            qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec, qint64(info.st_size)};
 }
 
 // Creates a folder (one level) unless it exists. Returns whether it exists afterwards.
@@ -39,15 +63,9 @@ void TMainForm::showIdleDisplay()
     panBottomCenter->show();
 }
 
-void TMainForm::deleteTemporaryFiles(const QString& tempFolder)
+void TMainForm::removeJobFolder()
 {
-    if (tempFolder.isEmpty())
-        return;
-    for (int k = 0; k < rowCount(); ++k) {
-        const QString file = temporaryFile(tempFolder, k);
-        if (QFileInfo::exists(file))
-            QFile::remove(file);
-    }
+    FJobFolder.reset();
 }
 
 QString TMainForm::lastEncoderMessage() const
@@ -61,26 +79,41 @@ QString TMainForm::lastEncoderMessage() const
 }
 
 // A run that cannot start has shown its message already; the job ends here, cleanly.
-void TMainForm::endJobAfterStartFailure(const QString& tempFolder)
+void TMainForm::endJobAfterStartFailure()
 {
     stopJobTimer();
-    deleteTemporaryFiles(tempFolder);
+    removeJobFolder();
     showIdleDisplay();
     FJobState = 0;
 }
 
-QString TMainForm::conversionTempFolder()
+QString TMainForm::createJobFolder()
 {
-    const QString fallback = G.fallbackTempDir();
+    // The Temp Folder setting first, the fall-back folder when the setting is empty or its
+    // folder cannot be made or hold a job folder.
+    QStringList parents;
     const QString setting = SettingForm ? SettingForm->edtTempDir->text() : QString();
-    if (!setting.isEmpty()) {
-        const QString folder = AddTrailingBackslash(setting);
-        if (ensureFolder(folder))
-            return folder;
+    if (!setting.isEmpty())
+        parents << AddTrailingBackslash(setting);
+    parents << G.fallbackTempDir();
+    for (const QString& parent : parents) {
+        if (ensureFolder(parent)) {
+            FJobFolder = JobFolder::create(parent);
+            if (FJobFolder)
+                return FJobFolder->path();
+        }
     }
-    if (ensureFolder(fallback))
-        return fallback;
     return QString();
+}
+
+void TMainForm::removeAbandonedJobFolders()
+{
+    QStringList parents{G.fallbackTempDir()};
+    const QString setting = SettingForm ? SettingForm->edtTempDir->text() : QString();
+    if (!setting.isEmpty() && !parents.contains(AddTrailingBackslash(setting)))
+        parents.prepend(AddTrailingBackslash(setting));
+    for (const QString& parent : parents)
+        ::removeAbandonedJobFolders(parent);
 }
 
 QString TMainForm::ConvertAll(const QString& scale)
@@ -110,9 +143,10 @@ QString TMainForm::ConvertAll(const QString& scale)
         FProgress.totalDuration += row.Duration;
     }
 
-    const QString tempFolder = conversionTempFolder();
+    // The job's temporary files go into a folder of its own, 0.avi, 1.avi, ... inside it.
+    const QString tempFolder = createJobFolder();
     if (tempFolder.isEmpty()) {
-        endJobAfterStartFailure(QString());
+        endJobAfterStartFailure();
         P.messageBox(this,
                      QStringLiteral("The temporary folder \"%1\" cannot be created. Please choose "
                                     "another Temp Folder in the settings.")
@@ -139,7 +173,7 @@ QString TMainForm::ConvertAll(const QString& scale)
         if (!stopped && !RunEncoder(commandLine, EncoderStage::Conversion)) {
             row.Status = RowStatus::Failed;
             SetTaskRow(i, rfStatus, row);
-            endJobAfterStartFailure(tempFolder);
+            endJobAfterStartFailure();
             return QString();
         }
 
@@ -148,7 +182,7 @@ QString TMainForm::ConvertAll(const QString& scale)
             stopJobTimer();
             row.Status = RowStatus::Stop;
             SetTaskRow(cancelledRow, rfStatus, row);
-            deleteTemporaryFiles(tempFolder);
+            removeJobFolder();
             if (!FClosingDuringJob) {
                 P.messageBox(this, QStringLiteral("The Coversion is canceled."),
                              QStringLiteral("Cancel"), MsgIcon::Information, MsgButtons::Ok);
@@ -165,7 +199,7 @@ QString TMainForm::ConvertAll(const QString& scale)
             stopJobTimer();
             row.Status = RowStatus::Failed;
             SetTaskRow(i, rfStatus, row);
-            deleteTemporaryFiles(tempFolder);
+            removeJobFolder();
             showIdleDisplay();
             FJobState = 0;
             P.messageBox(this,
@@ -223,17 +257,18 @@ void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
         }
     };
 
+    const FileStamp before = stampOf(outputFile);
     // Stop served while the rows were marked: the join does not start.
     if (FJobState != 2 && !RunEncoder(commandLine, EncoderStage::Join)) {
         markRows(RowStatus::Failed);
-        endJobAfterStartFailure(tempFolder);
+        endJobAfterStartFailure();
         return;
     }
 
     if (FJobState == 2) {
         stopJobTimer();
         markRows(RowStatus::Stop);
-        deleteTemporaryFiles(tempFolder);
+        removeJobFolder();
         if (!FClosingDuringJob) {
             P.messageBox(this, QStringLiteral("The Joining is canceled."), QStringLiteral("Cancel"),
                          MsgIcon::Information, MsgButtons::Ok);
@@ -245,13 +280,15 @@ void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
     if (FJobState != 1)
         return;
 
+    // Success needs the encoder's word (it checks what it wrote) and an output this run wrote:
+    // an earlier file left as it was is no result of the job.
     const bool exitedCleanly = FLastExit.kind == ProcessExit::Kind::Exited && FLastExit.code == 0;
-    if (!exitedCleanly || !wroteFile(outputFile)) {
-        // An incomplete output is no result: it goes, and so do the temporary files.
+    if (!exitedCleanly || !wroteFile(outputFile) || stampOf(outputFile) == before) {
+        // Nothing is removed at the output path: a file there may be the user's, and the
+        // encoder, which alone knows what it wrote, removes what it left unfinished.
         stopJobTimer();
         markRows(RowStatus::Failed);
-        deleteTemporaryFiles(tempFolder);
-        QFile::remove(outputFile);
+        removeJobFolder();
         showIdleDisplay();
         FJobState = 0;
         P.messageBox(this, QStringLiteral("The joining failed: %1").arg(lastEncoderMessage()),
@@ -270,10 +307,8 @@ void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
         GetTaskRow(k, rfAll, row);
         row.Status = RowStatus::Complete;
         SetTaskRow(k, rfStatus, row);
-        const QString file = temporaryFile(tempFolder, k);
-        if (QFileInfo::exists(file))
-            QFile::remove(file);
     }
+    removeJobFolder();
 
     const bool turnOff = SettingForm && SettingForm->chkTurnoff->isChecked();
     const bool exitProgram = SettingForm && SettingForm->chkExit->isChecked();

@@ -197,6 +197,22 @@ qsizetype EncoderProcess::read(char* buffer, qsizetype size)
     return qsizetype(count);
 }
 
+void EncoderProcess::interrupt(int graceMs)
+{
+    if (m_pid <= 0 || m_killDeadline)
+        return;
+    m_killDeadline = QDeadlineTimer(graceMs);
+    ::kill(m_pid, SIGINT);
+}
+
+bool EncoderProcess::killIfOverdue()
+{
+    if (m_pid <= 0 || !m_killDeadline || !m_killDeadline->hasExpired())
+        return false;
+    terminate();
+    return true;
+}
+
 void EncoderProcess::terminate()
 {
     // While the child is not reaped its id stays ours, and so does the id of its group.

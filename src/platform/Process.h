@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QtGlobal>
 
@@ -69,6 +70,14 @@ public:
     // write end is gone, or reading failed. After that the read end is closed.
     qsizetype read(char* buffer, qsizetype size);
 
+    // Asks the child to stop: SIGINT to the child itself, which then closes its output properly
+    // and ends what it started. Once `graceMs` milliseconds have passed, killIfOverdue() kills
+    // the group. Only the first request counts; does nothing once the child has been reaped.
+    void interrupt(int graceMs);
+    // Kills the child's process group when a stop asked for by interrupt() is overdue.
+    // Returns whether it did.
+    bool killIfOverdue();
+
     // Kills the child's process group with SIGKILL. Does nothing once the child has been
     // reaped (by wait, tryWait or the destructor), so it never signals a process that is no
     // longer ours, and may be called any number of times.
@@ -87,5 +96,6 @@ private:
 
     pid_t m_pid = 0;
     int m_readFd = -1;
+    std::optional<QDeadlineTimer> m_killDeadline; // set by interrupt()
     std::optional<ProcessExit> m_exit;
 };

@@ -64,7 +64,10 @@ void tst_EndToEnd::joinThreeFormatsWithAShippedProfile()
         w.GetTaskRow(i, rfStatus, row);
         QCOMPARE(row.Status, QStringLiteral("Complete"));
     }
-    QVERIFY(QDir(dir.file(QStringLiteral("temp"))).entryList(QDir::Files).isEmpty());
+    // The job's folder is gone from the temporary folder, with everything in it.
+    QVERIFY(QDir(dir.file(QStringLiteral("temp")))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                .isEmpty());
 
     const QStringList info =
         probe(output, QStringLiteral("format=format_name:stream=codec_type,width,height"));

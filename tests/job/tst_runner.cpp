@@ -248,13 +248,14 @@ private slots:
         QVERIFY(window.platform.calls.isEmpty());
     }
 
-    // Stop while the encoder is busy: it is killed at the next pump, what it wrote before is
-    // still read, and the run returns.
+    // Stop while the encoder is busy: it is asked to stop at the next pump, what it wrote
+    // before and while stopping is still read, and the run returns when it has ended.
     void stopDuringRun()
     {
         Window window;
         TMainForm& w = window.w();
-        QVERIFY(window.script({"sync on", "positions 21 10 0", "chunk the last words\\n", "hang"}));
+        QVERIFY(window.script(
+            {"sync on", "interrupt 50 2", "positions 21 10 0", "chunk the last words\\n", "hang"}));
         w.FProgress = ProgressState();
         w.FProgress.fileDuration = 50;
         window.startJob();
@@ -274,29 +275,45 @@ private slots:
 
         QVERIFY(stopQueued);
         QCOMPARE(w.FJobState, 2);
-        QCOMPARE(w.FLastExit, (ProcessExit{ProcessExit::Kind::Killed, 9}));
-        QCOMPARE(w.FLastChunk, QStringLiteral("the last words\n"));
-        QCOMPARE(w.FLastLines.last(), QStringLiteral("the last words"));
+        QCOMPARE(w.FLastExit, (ProcessExit{ProcessExit::Kind::Exited, 2}));
+        QCOMPARE(w.FLastLines.mid(w.FLastLines.size() - 2),
+                 (QStringList{"the last words", "interrupted"}));
         QCOMPARE(w.pgbCurrent->value(), 20);
         QVERIFY(!w.FEncoder);
     }
 
     // Stop while the encoder writes nothing at all, and has started a helper that holds the
-    // output open as well: the window is served all the same, and Stop ends both.
+    // output open as well: the encoder ends when asked to, the helper does not; the window is
+    // served all the same, and the grace time over, the group is killed and the run ends.
+    // (An encoder deaf to SIGINT is the process test's.)
+    void stopWhileSilent_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<int>("signal"); // that ended the encoder
+        QTest::newRow("helper holds the output") << QStringList{"fork-hang", "hang"} << 2;
+    }
+
     void stopWhileSilent()
     {
+        QFETCH(QStringList, script);
         Window window;
         TMainForm& w = window.w();
-        QVERIFY(window.script({"fork-hang", "hang"}));
+        QVERIFY(window.script(script));
         window.startJob();
         QTimer::singleShot(20, &w, [&] { window.clickStop(); });
+        int ticks = 0; // the window is served while the encoder is given time
+        QTimer ticker;
+        ticker.callOnTimeout([&] { ++ticks; });
+        ticker.start(100);
 
         QVERIFY(w.RunEncoder(kAnyCommandLine, EncoderStage::Join));
 
         QCOMPARE(w.FJobState, 2);
-        QCOMPARE(w.FLastExit, (ProcessExit{ProcessExit::Kind::Killed, 9}));
+        QCOMPARE(w.FLastExit.kind, ProcessExit::Kind::Killed);
+        QTEST(w.FLastExit.code, "signal");
         QVERIFY(w.FLastLines.isEmpty());
         QVERIFY(!w.FEncoder);
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
     }
 
     // Between runs there is nothing to end: a Stop then (and the conversion's own call after

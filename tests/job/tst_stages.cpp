@@ -3,6 +3,7 @@
 // "asapi.dll"), once through Start, and once with the real encoder on real clips.
 #include "app/Main.h"
 #include "app/StartUp.h"
+#include "job/JobFolder.h"
 #include "preferences/Settings.h"
 
 #include "Clips.h"
@@ -65,8 +66,18 @@ public:
     TMainForm& w() { return *program->MainForm; }
     TSettingForm& settings() { return *program->SettingForm; }
 
+    // The Temp Folder; each job makes a folder of its own inside it.
     QString temp() const { return dir.file(QStringLiteral("work dir/")); }
-    QString tempFile(int index) const { return temp() + QString::number(index) + ".avi"; }
+    static QString tempFile(const QString& jobFolder, int index)
+    {
+        return jobFolder + QString::number(index) + ".avi";
+    }
+    // Whether a path is a job folder inside the Temp Folder.
+    bool isJobFolder(const QString& path) const
+    {
+        return path.startsWith(temp()) && path.endsWith(u'/') &&
+               isJobFolderName(path.mid(temp().size()).chopped(1)) && QFileInfo(path).isDir();
+    }
     QString output() const { return dir.file(QStringLiteral("out/all \"joined\".avi")); }
     QString input(const QString& name) const { return dir.file(QStringLiteral("in/") + name); }
 
@@ -122,22 +133,54 @@ public:
     // The settings panel is back, the progress panel gone.
     bool idleDisplay() { return !w().panBottomCenter->isHidden() && w().panBottomLeft->isHidden(); }
 
+    // What the Temp Folder holds besides the user's own files (job folders included).
     QStringList tempFilesLeft() const
     {
-        return QDir(temp()).entryList({QStringLiteral("*.avi")}, QDir::Files, QDir::Name);
+        QStringList left = QDir(temp()).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& name : userFiles())
+            left.removeOne(name);
+        return left;
     }
 
-    void writeTempFiles(int count)
+    // A job folder with `count` converted files, as the conversion stage leaves it for the
+    // join stage.
+    QString jobFolderWithFiles(int count)
     {
-        for (int i = 0; i < count; ++i)
-            dir.writeFile(QStringLiteral("work dir/%1.avi").arg(i), "converted\n");
+        w().FJobFolder = JobFolder::create(temp());
+        const QString folder = w().FJobFolder ? w().FJobFolder->path() : QString();
+        for (int i = 0; i < count && !folder.isEmpty(); ++i) {
+            QFile file(tempFile(folder, i));
+            if (file.open(QIODevice::WriteOnly))
+                file.write("converted\n");
+        }
+        return folder;
+    }
+
+    // Files of the user's own in the Temp Folder, named as the job's temporary files are.
+    static QStringList userFiles() { return {"0.avi", "1.avi", "2.avi"}; }
+    void writeUserFiles()
+    {
+        for (const QString& name : userFiles())
+            dir.writeFile(QStringLiteral("work dir/") + name, "the user's own " + name.toUtf8());
+    }
+    bool userFilesUntouched() const
+    {
+        for (const QString& name : userFiles()) {
+            if (dir.readFile(QStringLiteral("work dir/") + name) !=
+                "the user's own " + name.toUtf8())
+                return false;
+        }
+        return true;
     }
 
     // The arguments the encoder gets for converting row `index` of the three rows.
-    QStringList conversionArguments(const QString& inputFile, int index) const
+    QStringList conversionArguments(const QString& jobFolder, const QString& inputFile,
+                                    int index) const
     {
-        return {inputFile, "-o", tempFile(index), "-oac",           "mp3lame", "-ovc", "lavc",
-                "-ofps",   "30", "-vf",           "scale=" + kScale};
+        return QStringList{inputFile, "-o", tempFile(jobFolder, index)} +
+               QStringList{"-oac",  "mp3lame", "-ovc", "lavc",
+                           "-ofps", "30",      "-vf",  "scale=" + kScale};
     }
 
     void clickStop() { QTest::mouseClick(w().tbtnStop, Qt::LeftButton); }
@@ -216,17 +259,20 @@ private slots:
             });
         });
 
+        job.writeUserFiles();
         w.LockControls();
         const QString temp = w.ConvertAll(kScale);
 
-        QCOMPARE(temp, job.temp());
+        QVERIFY2(job.isJobFolder(temp), qPrintable(temp));
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::WaitingForJoining));
         // After the last row the current bar keeps the last run's value.
         QCOMPARE(w.pgbCurrent->value(), 100);
         QCOMPARE(w.pgbTotal->value(), 50);
         QCOMPARE(w.FJobState, 1);
         QVERIFY(w.timerTime->isActive());
-        QCOMPARE(job.tempFilesLeft(), (QStringList{"0.avi", "1.avi", "2.avi"}));
+        QCOMPARE(QDir(temp).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"0.avi", "1.avi", "2.avi"}));
+        QVERIFY(job.userFilesUntouched());
 
         w.JoinAll(kJoinOptions, temp);
 
@@ -241,11 +287,11 @@ private slots:
 
         const QList<QStringList> runs = job.runs();
         QCOMPARE(runs.size(), 4);
-        QCOMPARE(runs[0], job.conversionArguments(job.input("a.mpg"), 0));
-        QCOMPARE(runs[1], job.conversionArguments(job.input("b é \"2\".mov"), 1));
-        QCOMPARE(runs[2], job.conversionArguments(job.input("c.wmv"), 2));
-        QCOMPARE(runs[3], QStringList({job.tempFile(0), job.tempFile(1), job.tempFile(2), "-o",
-                                       job.output()}) +
+        QCOMPARE(runs[0], job.conversionArguments(temp, job.input("a.mpg"), 0));
+        QCOMPARE(runs[1], job.conversionArguments(temp, job.input("b é \"2\".mov"), 1));
+        QCOMPARE(runs[2], job.conversionArguments(temp, job.input("c.wmv"), 2));
+        QCOMPARE(runs[3], QStringList({Job::tempFile(temp, 0), Job::tempFile(temp, 1),
+                                       Job::tempFile(temp, 2), "-o", job.output()}) +
                               kJoinArguments);
 
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::Complete));
@@ -254,7 +300,9 @@ private slots:
         QCOMPARE(w.labCurProgress->text(), QStringLiteral("100%"));
         QCOMPARE(w.labTotalProgress->text(), QStringLiteral("100%"));
         QVERIFY(!w.timerTime->isActive());
+        // The job folder is gone, the user's files of the same names are as they were.
         QVERIFY(job.tempFilesLeft().isEmpty());
+        QVERIFY(job.userFilesUntouched());
         QVERIFY(QFileInfo(job.temp()).isDir());
         QCOMPARE(readFile(job.output()), QStringLiteral("test encoder output\n"));
         QCOMPARE(job.platform.messages(), QStringList{"The joining is completed successfully."});
@@ -292,7 +340,8 @@ private slots:
         Job job;
         TMainForm& w = job.w();
         job.addThreeRows();
-        job.writeTempFiles(3);
+        const QString jobFolder = job.jobFolderWithFiles(3);
+        QVERIFY(job.isJobFolder(jobFolder));
         QVERIFY(job.script({}));
         (rename ? job.settings().rdbRename : job.settings().rdbOverWrite)->setChecked(true);
         const QString renamed = job.dir.file(QStringLiteral("out/all \"joined\"_1.avi"));
@@ -301,7 +350,7 @@ private slots:
         if (renamedExists)
             job.dir.writeFile(QStringLiteral("out/all \"joined\"_1.avi"), "earlier output\n");
 
-        w.JoinAll(kJoinOptions, job.temp());
+        w.JoinAll(kJoinOptions, jobFolder);
 
         const QString target = job.dir.file(QStringLiteral("out/") + written);
         const QList<QStringList> runs = job.runs();
@@ -310,6 +359,7 @@ private slots:
         QCOMPARE(readFile(target), QStringLiteral("test encoder output\n"));
         if (target == renamed && outputExists)
             QCOMPARE(readFile(job.output()), QStringLiteral("earlier output\n"));
+        QVERIFY(job.tempFilesLeft().isEmpty());
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::Complete));
     }
 
@@ -320,7 +370,7 @@ private slots:
         Job job;
         TMainForm& w = job.w();
         job.addThreeRows();
-        job.writeTempFiles(3); // 2.avi is left from an earlier job
+        job.writeUserFiles();
         QVERIFY(job.script({"run 2", "chunk converting b\\n", "hang"}));
         w.LockControls();
         StopWhen stop(job, [&] { return job.secondRowRunning(); });
@@ -331,6 +381,7 @@ private slots:
         QCOMPARE(job.statuses(),
                  (QStringList{RowStatus::WaitingForJoining, RowStatus::Stop, RowStatus::OK}));
         QVERIFY(job.tempFilesLeft().isEmpty());
+        QVERIFY(job.userFilesUntouched());
         QCOMPARE(job.platform.messages(), QStringList{"The Coversion is canceled."});
         QCOMPARE(job.platform.messageBoxes().constFirst().caption, QStringLiteral("Cancel"));
         QCOMPARE(job.platform.messageBoxes().constFirst().icon, MsgIcon::Information);
@@ -379,7 +430,7 @@ private slots:
         QVERIFY(job.script({}));
         w.LockControls();
         const QString temp = w.ConvertAll(kScale);
-        QCOMPARE(temp, job.temp());
+        QVERIFY(job.isJobFolder(temp));
         bool pressed = false;
         QObject::connect(w.ltvTask, &QTreeWidget::itemChanged, &w, [&] {
             if (pressed || job.rowStatus(0) != RowStatus::Joining)
@@ -441,7 +492,7 @@ private slots:
         QVERIFY(job.script({"run 4", "output partial output\\n", "hang"}));
         w.LockControls();
         const QString temp = w.ConvertAll(kScale);
-        QCOMPARE(temp, job.temp());
+        QVERIFY(job.isJobFolder(temp));
         // Stop once the encoder has begun to write the output.
         StopWhen stop(job, [&] {
             return w.FEncoder && job.rowStatus(0) == RowStatus::Joining &&
@@ -492,7 +543,7 @@ private slots:
         Job job;
         TMainForm& w = job.w();
         job.addThreeRows();
-        job.writeTempFiles(3);
+        const QString jobFolder = job.jobFolderWithFiles(3);
         QVERIFY(job.script({}));
         job.settings().chkTurnoff->setChecked(turnOff);
         job.settings().chkExit->setChecked(exit);
@@ -500,7 +551,7 @@ private slots:
         w.LockControls();
         w.startJobTimer();
 
-        w.JoinAll(kJoinOptions, job.temp());
+        w.JoinAll(kJoinOptions, jobFolder);
 
         QList<int> kinds;
         for (const PlatformCall& call : job.platform.calls)
@@ -568,30 +619,47 @@ private slots:
         QCOMPARE(job.runs().size(), 2);
     }
 
+    // A join that fails removes nothing at the output path: an earlier file there stays as it
+    // was (the encoder replaces it only with a whole, checked output), and so does one the
+    // encoder left. A run that reports success without writing the output is a failure too.
     void failingJoin_data()
     {
         QTest::addColumn<QStringList>("script");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("earlier"); // the output file before the job
+        QTest::addColumn<QByteArray>("after");   // and after it
 
-        QTest::newRow("exit status")
-            << QStringList{"positions 25 1 1", "stderr Muxer error: no space left", "exit 1"}
-            << "Muxer error: no space left";
-        QTest::newRow("no output written")
-            << QStringList{"nooutput", "stderr no stream to write"} << "no stream to write";
+        QTest::newRow("exit status, earlier file")
+            << QStringList{"nooutput", "positions 25 1 1", "stderr Muxer error: no space left",
+                           "exit 1"}
+            << "Muxer error: no space left" << QByteArray("earlier output\n")
+            << QByteArray("earlier output\n");
+        QTest::newRow("exit status, what the encoder left")
+            << QStringList{"output partial\\n", "stderr Muxer error: no space left", "exit 1"}
+            << "Muxer error: no space left" << QByteArray() << QByteArray("partial\n");
+        QTest::newRow("no output written") << QStringList{"nooutput", "stderr no stream to write"}
+                                           << "no stream to write" << QByteArray() << QByteArray();
+        QTest::newRow("success without writing, earlier file")
+            << QStringList{"nooutput", "stderr no stream to write"} << "no stream to write"
+            << QByteArray("earlier output\n") << QByteArray("earlier output\n");
     }
 
     void failingJoin()
     {
         QFETCH(QStringList, script);
         QFETCH(QString, message);
+        QFETCH(QByteArray, earlier);
+        QFETCH(QByteArray, after);
 
         Job job;
         TMainForm& w = job.w();
         job.addThreeRows();
+        if (!earlier.isEmpty())
+            job.dir.writeFile(QStringLiteral("out/all \"joined\".avi"), earlier);
         QVERIFY(job.script(QStringList{"run 4"} + script));
         w.LockControls();
         const QString temp = w.ConvertAll(kScale);
-        QCOMPARE(temp, job.temp());
+        QVERIFY(job.isJobFolder(temp));
 
         w.JoinAll(kJoinOptions, temp);
 
@@ -602,7 +670,8 @@ private slots:
         QCOMPARE(boxes[0].icon, MsgIcon::Information);
         QCOMPARE(boxes[0].owner, &w);
         QCOMPARE(boxes[0].text, QStringLiteral("The joining failed: ") + message);
-        QVERIFY(!QFileInfo::exists(job.output()));
+        QCOMPARE(QFileInfo::exists(job.output()), !after.isEmpty());
+        QCOMPARE(job.dir.readFile(QStringLiteral("out/all \"joined\".avi")), after);
         QVERIFY(job.tempFilesLeft().isEmpty());
         QVERIFY(job.idleDisplay());
         QVERIFY(!w.timerTime->isActive());
@@ -623,13 +692,13 @@ private slots:
         Job job;
         TMainForm& w = job.w();
         job.addThreeRows();
-        job.writeTempFiles(3);
         QVERIFY(job.script({}));
         w.LockControls();
         if (inJoin) {
-            QCOMPARE(w.ConvertAll(kScale), job.temp());
+            const QString temp = w.ConvertAll(kScale);
+            QVERIFY(job.isJobFolder(temp));
             QVERIFY(QFile::remove(job.dir.file(QStringLiteral("asapi.dll"))));
-            w.JoinAll(kJoinOptions, job.temp());
+            w.JoinAll(kJoinOptions, temp);
         } else {
             QVERIFY(QFile::remove(job.dir.file(QStringLiteral("asapi.dll"))));
             QCOMPARE(w.ConvertAll(kScale), QString());
@@ -709,7 +778,9 @@ private slots:
             QCOMPARE(w.FJobState, 0);
             return;
         }
-        QCOMPARE(temp, job.dir.file(used));
+        // The job's own folder inside the folder used.
+        QVERIFY2(temp.startsWith(job.dir.file(used)), qPrintable(temp));
+        QVERIFY(isJobFolderName(temp.mid(job.dir.file(used).size()).chopped(1)));
         QVERIFY(QFileInfo(temp).isDir());
         const QList<QStringList> runs = job.runs();
         QCOMPARE(runs.size(), 3);
@@ -808,7 +879,7 @@ private slots:
         w.LockControls();
 
         const QString temp = w.ConvertAll(kScale);
-        QCOMPARE(temp, job.temp());
+        QVERIFY(job.isJobFolder(temp));
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::WaitingForJoining));
         w.JoinAll(QStringLiteral(" -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect "
                                  "-oac mp3lame -lameopts vbr=2:q=6 -channels 2 -vf scale=320:240 "

@@ -233,6 +233,49 @@ private slots:
         QCOMPARE(process.pid(), pid_t(0));
     }
 
+    // A polite stop: SIGINT to the encoder alone. One that ends on it is left to end in its
+    // own time; one that does not (or leaves a child holding the output) has its whole group
+    // killed once the grace time is over, and not before.
+    void interrupt_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("killed"); // the group killed after the grace time
+        QTest::addColumn<ProcessExit>("exit");
+        QTest::newRow("ends on SIGINT") << "interrupt 100 2\nchunk Pos: 1.0s\nhang\n"
+                                        << false << ProcessExit{ProcessExit::Kind::Exited, 2};
+        QTest::newRow("ignores SIGINT") << "interrupt ignore\nchunk Pos: 1.0s\nhang\n"
+                                        << true << ProcessExit{ProcessExit::Kind::Killed, SIGKILL};
+        QTest::newRow("child holds the output")
+            << "fork-hang\nchunk Pos: 1.0s\nhang\n"
+            << true << ProcessExit{ProcessExit::Kind::Killed, SIGINT};
+    }
+    void interrupt()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, killed);
+        QFETCH(ProcessExit, exit);
+        this->script(script);
+        EncoderProcess process;
+        QVERIFY(process.start(m_encoder, " -o /dev/null"));
+        QCOMPARE(readToEnd(process, 1).text, QByteArray("Pos: 1.0s"));
+
+        process.interrupt(300);
+        process.interrupt(0); // only the first request counts
+        QVERIFY(!process.killIfOverdue());
+        // As the runner does: read until the output ends, enforcing the stop in between.
+        QDeadlineTimer deadline(10000);
+        bool wasKilled = false;
+        char buffer[4096];
+        while (!deadline.hasExpired()) {
+            wasKilled = process.killIfOverdue() || wasKilled;
+            if (process.waitReadable(10) && process.read(buffer, 4095) == 0)
+                break;
+        }
+        QCOMPARE(process.wait(), exit);
+        QCOMPARE(wasKilled, killed);
+        QVERIFY(!process.killIfOverdue());
+    }
+
     void terminateAfterTheEnd()
     {
         script("chunk done\n");

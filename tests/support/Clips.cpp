@@ -35,12 +35,12 @@ bool makeClip(const QString& path, const ClipSpec& clip, QString* error)
                      QStringLiteral("error")};
     const QString seconds = QString::number(clip.seconds);
     if (clip.video) {
+        const QString source = clip.colour.isEmpty()
+                                   ? QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
+                                   : QStringLiteral("color=c=") + clip.colour +
+                                         QStringLiteral(":size=%1x%2:rate=%3:duration=%4");
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-             << QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
-                    .arg(clip.width)
-                    .arg(clip.height)
-                    .arg(clip.fps)
-                    .arg(seconds);
+             << source.arg(clip.width).arg(clip.height).arg(clip.fps).arg(seconds);
     }
     if (clip.audio) {
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
@@ -99,4 +99,58 @@ double probeDuration(const QString& path)
         }
     }
     return -1;
+}
+
+QList<QColor> frameColours(const QString& path, int perSecond)
+{
+    // Each frame shrunk to 4x4 pixels of RGB, one frame after the other.
+    constexpr int kSide = 4;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                  QStringLiteral("-i"), path, QStringLiteral("-an"), QStringLiteral("-vf"),
+                  QStringLiteral("fps=%1,scale=%2:%2").arg(perSecond).arg(kSide),
+                  QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("rgb24"), QStringLiteral("-")});
+    ffmpeg.waitForFinished(60000);
+    const QByteArray data = ffmpeg.readAllStandardOutput();
+    const qsizetype frameBytes = kSide * kSide * 3;
+    QList<QColor> colours;
+    for (qsizetype at = 0; at + frameBytes <= data.size(); at += frameBytes) {
+        long sum[3] = {0, 0, 0};
+        for (qsizetype i = 0; i < frameBytes; ++i)
+            sum[i % 3] += quint8(data[at + i]);
+        const long pixels = kSide * kSide;
+        colours << QColor(int(sum[0] / pixels), int(sum[1] / pixels), int(sum[2] / pixels));
+    }
+    return colours;
+}
+
+QString nearestColour(const QColor& colour, const QStringList& names)
+{
+    QString best;
+    long bestDistance = -1;
+    for (const QString& name : names) {
+        const QColor known = QColor::fromString(name);
+        const long dr = colour.red() - known.red();
+        const long dg = colour.green() - known.green();
+        const long db = colour.blue() - known.blue();
+        const long distance = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || distance < bestDistance) {
+            bestDistance = distance;
+            best = name;
+        }
+    }
+    return best;
+}
+
+QStringList colourRuns(const QString& path, const QStringList& names)
+{
+    QStringList runs;
+    for (const QColor& colour : frameColours(path)) {
+        const QString name = nearestColour(colour, names);
+        if (runs.isEmpty() || runs.constLast() != name)
+            runs << name;
+    }
+    return runs;
 }

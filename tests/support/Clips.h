@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +16,9 @@ struct ClipSpec
     bool video = true;
     bool audio = true;
     int sampleRate = 44100;
+    // A picture of one colour all through (an FFmpeg colour name such as "red"), so that a
+    // frame's colour tells which clip it came from; empty: FFmpeg's moving test picture.
+    QString colour = {};
 };
 
 // Makes the clip (replacing any file at path). Returns false, with FFmpeg's message in error,
@@ -26,3 +31,15 @@ QStringList probe(const QString& path, const QString& entries);
 
 // The duration in seconds of a file as ffprobe reports it, or -1.
 double probeDuration(const QString& path);
+
+// The colours of a video's frames, taken `perSecond` times a second, each the average of its
+// frame, in order.
+QList<QColor> frameColours(const QString& path, int perSecond = 4);
+
+// The name of the colour in `names` (FFmpeg colour names: red, green, blue, yellow, white,
+// black, ...) nearest to `colour`.
+QString nearestColour(const QColor& colour, const QStringList& names);
+
+// The colours of a video's frames as the nearest of `names`, each run of frames of one colour
+// given once: {"red", "blue"} for a red clip joined to a blue one.
+QStringList colourRuns(const QString& path, const QStringList& names);

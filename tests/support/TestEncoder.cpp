@@ -35,6 +35,10 @@
 //   hang                  wait until killed (gives up after 10 minutes)
 //   fork-hang             start a child of our own that keeps standard output and error open
 //                         and waits until killed (gives up after 10 minutes)
+//   interrupt <ms> <n>    from now on SIGINT makes the run write "interrupted" to standard
+//                         error, wait <ms> and exit with status n (as the encoder closes its
+//                         output on SIGINT)
+//   interrupt ignore      from now on SIGINT is ignored
 //   signal <n>            raise signal n (11: a crash)
 //   exit <status>         end now with this exit status (the end of the script exits 0)
 //
@@ -190,6 +194,21 @@ void waitUntilDrained()
     std::_Exit(99);
 }
 
+// What SIGINT does after an "interrupt" command.
+long g_interruptDelayMs = 0;
+int g_interruptStatus = 2;
+
+extern "C" void onInterrupt(int)
+{
+    // Only async-signal-safe calls.
+    static const char message[] = "interrupted\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
+    timespec wait{g_interruptDelayMs / 1000, (g_interruptDelayMs % 1000) * 1000000L};
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+    ::_exit(g_interruptStatus);
+}
+
 struct Command
 {
     std::string name;
@@ -330,6 +349,14 @@ int main(int argc, char** argv)
             const pid_t child = ::fork();
             if (child == 0)
                 hangUntilKilled();
+        } else if (name == "interrupt") {
+            if (command.text == "ignore") {
+                std::signal(SIGINT, SIG_IGN);
+            } else {
+                std::istringstream values(command.text);
+                values >> g_interruptDelayMs >> g_interruptStatus;
+                std::signal(SIGINT, onInterrupt);
+            }
         } else if (name == "signal") {
             const int signal = std::atoi(command.text.c_str());
             std::signal(signal, SIG_DFL);

@@ -1,0 +1,88 @@
+// A program run as the user runs it, for tests that need one of its own process (termination
+// signals, two programs at once): it starts on a given program folder with the inputs on its
+// command line, picks a profile and the smallest frame size it offers, names the output and
+// presses Start. Message boxes are answered by the scripted platform (Ok, or No to a question);
+// their texts go to standard output, one a line, as they are shown. When the job is over the
+// window closes. The exit status is the program's.
+//
+// With PLAITWELL_SIGNAL_AT_EXIT_QUESTION set, the window is closed as soon as the encoder runs,
+// and while the "Exit" question is open the program gets SIGTERM (as when the session ends
+// while the user thinks about the answer); the question is then answered No.
+//
+//     plaitwell_jobprocess PROGRAM_DIR PROFILE OUTPUT INPUT...
+#include "app/Main.h"
+#include "app/StartUp.h"
+#include "profiles/OutputSettings.h"
+#include "tasklist/MediaInfoDll.h"
+
+#include "ScriptedPlatform.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+void say(const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    useUtf8CharacterType();
+    QApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    if (args.size() < 5) {
+        std::fputs("usage: plaitwell_jobprocess PROGRAM_DIR PROFILE OUTPUT INPUT...\n", stderr);
+        return 64;
+    }
+    const QString programDir = args.at(1);
+    const QString profile = args.at(2);
+    const QString output = args.at(3);
+    const QStringList inputs = args.mid(4);
+
+    ScriptedPlatform platform;
+    const bool signalAtQuestion = qEnvironmentVariableIsSet("PLAITWELL_SIGNAL_AT_EXIT_QUESTION");
+    platform.onCall = [signalAtQuestion](const PlatformCall& call) {
+        if (call.kind != PlatformCall::MessageBox)
+            return;
+        say(call.text);
+        if (signalAtQuestion && call.caption == QLatin1String("Exit")) {
+            ::raise(SIGTERM);
+            // The question stays open a while; its loop serves the signal.
+            QDeadlineTimer open(500);
+            while (!open.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    };
+    Program program(programDir, inputs, platform);
+    TMainForm& w = *program.MainForm;
+    QTimer closeWhenRunning;
+    if (signalAtQuestion) {
+        closeWhenRunning.callOnTimeout([&] {
+            if (!w.FEncoder)
+                return;
+            closeWhenRunning.stop();
+            w.close();
+        });
+        closeWhenRunning.start(5);
+    }
+    QTimer::singleShot(0, &w, [&] {
+        w.cmbProfile->setCurrentIndex(w.cmbProfile->findText(profile));
+        w.handle([&] { w.cmbProfileChange(); });
+        program.opSettingForm->cmbVideoSize->setCurrentIndex(0);
+        w.edtOutputFile->setText(output);
+        w.handle([&] { w.tbtnStartClick(); });
+        w.close();
+    });
+    return program.exec();
+}
