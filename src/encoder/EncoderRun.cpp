@@ -454,12 +454,12 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
     if (!isFolder(folder))
         return fail("the output folder " + quoted(folder) + " was removed during the run");
     if (!exitedWell || progress.state().frames <= 0) {
-        const int badInput = undecodableInput(errors);
-        std::string cause = ffmpegErrorLine(errors);
-        if (badInput >= 0 && size_t(badInput) < plan.inputs.size()) {
-            return fail("cannot decode " + quoted(plan.inputs[size_t(badInput)]) +
-                        (cause.empty() ? std::string() : ": " + cause));
+        const Undecodable bad = undecodableInput(errors);
+        if (bad.input >= 0 && size_t(bad.input) < plan.inputs.size()) {
+            return fail("cannot decode " + quoted(plan.inputs[size_t(bad.input)]) +
+                        (bad.cause.empty() ? std::string() : ": " + bad.cause));
         }
+        std::string cause = ffmpegErrorLine(errors);
         if (cause.empty()) {
             if (killed)
                 cause = "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status));

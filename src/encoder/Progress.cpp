@@ -48,7 +48,8 @@ bool isGeneric(std::string_view line)
            line.starts_with("Error while filtering") || line.starts_with("Failed to set value") ||
            line.starts_with("Error marking filters as finished") ||
            line.starts_with("Error sending frames to consumers") ||
-           line.starts_with("Nothing was written into output file");
+           line.starts_with("Nothing was written into output file") ||
+           line.starts_with("Last message repeated");
 }
 
 std::vector<std::string_view> nonEmptyLines(std::string_view text)
@@ -174,18 +175,26 @@ WriteFailure findWriteFailure(std::string_view errorText)
     return found;
 }
 
-int undecodableInput(std::string_view errorText)
+Undecodable undecodableInput(std::string_view errorText)
 {
     constexpr std::string_view marker = "Error while decoding stream #";
-    const size_t at = errorText.find(marker);
-    if (at == std::string_view::npos)
-        return -1;
-    const std::string_view rest = errorText.substr(at + marker.size());
-    int input = -1;
-    const auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), input);
-    if (ec != std::errc() || ptr == rest.data() + rest.size() || *ptr != ':')
-        return -1;
-    return input;
+    Undecodable found;
+    for (const std::string_view line : nonEmptyLines(errorText)) {
+        if (!line.starts_with(marker))
+            continue;
+        const std::string_view rest = line.substr(marker.size());
+        int input = -1;
+        const auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), input);
+        if (ec != std::errc() || ptr == rest.data() + rest.size() || *ptr != ':')
+            continue;
+        found.input = input;
+        const size_t colon = rest.find(": ");
+        found.cause = colon == std::string_view::npos
+                          ? std::string()
+                          : std::string(trimmed(rest.substr(colon + 2)));
+        return found;
+    }
+    return found;
 }
 
 } // namespace encoder

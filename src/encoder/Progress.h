@@ -72,7 +72,12 @@ struct WriteFailure
 };
 WriteFailure findWriteFailure(std::string_view errorText);
 
-// The input whose decoding failed, from "Error while decoding stream #N:M"; -1 when none.
-int undecodableInput(std::string_view errorText);
+// The first input whose decoding failed, from "Error while decoding stream #N:M: cause".
+struct Undecodable
+{
+    int input = -1; // -1: no decoding error
+    std::string cause;
+};
+Undecodable undecodableInput(std::string_view errorText);
 
 } // namespace encoder
