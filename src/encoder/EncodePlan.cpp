@@ -244,8 +244,7 @@ PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo
         }
         p.segments.push_back(seg);
     }
-    elapsed = double(framesBefore) / fps;
-    p.totalDuration = elapsed;
+    p.totalDuration = double(framesBefore) / fps;
     return result;
 }
 

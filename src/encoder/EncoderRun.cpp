@@ -422,6 +422,10 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
             stop();
     }
 
+    // ffmpeg's messages name the hidden file; the user knows the output's name.
+    for (size_t at = 0; (at = errors.find(temp.path(), at)) != std::string::npos;
+         at += plan.output.size())
+        errors.replace(at, temp.path().size(), plan.output);
     const int status = ffmpeg.status();
     const bool killed = WIFSIGNALED(status);
     const WriteFailure writeFailure = findWriteFailure(errors);
