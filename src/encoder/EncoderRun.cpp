@@ -340,6 +340,22 @@ std::string errnoText(int error, const std::string& folder)
     }
 }
 
+// How long the written file lasts, as MediaInfo reads it back, or ffprobe for a container
+// MediaInfo does not know; nullopt when it is cut short or neither can tell.
+std::optional<double> writtenLength(const std::string& path, SignalWatch& signals)
+{
+    const ReadBack read = readBack(path);
+    if (read.truncated)
+        return std::nullopt;
+    if (read.seconds > 0)
+        return read.seconds;
+    const CaptureResult probe = runAndCapture(probeArguments(path), signals);
+    if (!probe.succeeded())
+        return std::nullopt;
+    const double seconds = parseProbeOutput(probe.out).duration;
+    return seconds > 0 ? std::optional<double>(seconds) : std::nullopt;
+}
+
 std::string secondsText(double seconds)
 {
     char buf[32];
@@ -441,7 +457,7 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
         }
         const std::optional<double> length =
             !killed && writeFailure.fault == WriteFault::None && temp.size() > 0
-                ? readBackDuration(temp.path())
+                ? writtenLength(temp.path(), signals)
                 : std::nullopt;
         if (length && temp.moveIntoPlace() == 0) {
             messages.note("stopped; " + quoted(plan.output) + " holds the first " +
@@ -480,9 +496,9 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
     const ProgressState& end = progress.state();
     const double fps = plan.frameRate.value();
     const double tolerance = double(plan.inputs.size()) / (fps > 0 ? fps : 25.0) + 0.1;
-    const std::optional<double> length = readBackDuration(temp.path());
+    const std::optional<double> length = writtenLength(temp.path(), signals);
     if (!length)
-        return fail("the written file cannot be read back");
+        return fail("the written file does not read back whole");
     if (*length < end.position - tolerance)
         return fail("the written file lasts " + secondsText(*length) + " of the " +
                     secondsText(end.position) + " encoded");

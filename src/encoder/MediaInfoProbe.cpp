@@ -153,15 +153,17 @@ std::optional<InputInfo> probeWithMediaInfo(const std::string& path)
     return inputInfoFromMediaInfo(f);
 }
 
-std::optional<double> readBackDuration(const std::string& path)
+ReadBack readBack(const std::string& path)
 {
+    ReadBack result;
     Handle mi;
     if (!mi.open(path))
-        return std::nullopt;
+        return result;
     const double ms = leadingNumber(mi.get(MediaInfo_Stream_General, "Duration"));
-    if (ms <= 0.0 || mi.get(MediaInfo_Stream_General, "IsTruncated") == "Yes")
-        return std::nullopt;
-    return ms / 1000.0;
+    if (ms > 0.0)
+        result.seconds = ms / 1000.0;
+    result.truncated = mi.get(MediaInfo_Stream_General, "IsTruncated") == "Yes";
+    return result;
 }
 
 } // namespace encoder

@@ -45,8 +45,12 @@ std::optional<InputInfo> inputInfoFromMediaInfo(const MediaInfoFields& fields);
 // Opens the file with MediaInfo (the path is UTF-8); nullopt when it cannot be read so.
 std::optional<InputInfo> probeWithMediaInfo(const std::string& path);
 
-// The length (seconds) of a written file as MediaInfo reads it back; nullopt when it cannot
-// tell one.
-std::optional<double> readBackDuration(const std::string& path);
+// A written file as MediaInfo reads it back.
+struct ReadBack
+{
+    double seconds = -1.0;  // its length; negative when MediaInfo cannot tell one
+    bool truncated = false; // it ends before its own header says
+};
+ReadBack readBack(const std::string& path);
 
 } // namespace encoder
