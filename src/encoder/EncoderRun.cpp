@@ -366,15 +366,23 @@ std::string secondsText(double seconds)
 int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& messages)
 {
     writeAll(STDOUT_FILENO, describe(plan) + "\n");
-    const std::string folder = folderOf(plan.output);
     struct stat existing;
     const bool outputExisted = ::lstat(plan.output.c_str(), &existing) == 0;
+    // An output name that is a link to a file: the file is replaced, the link stays.
+    std::string target = plan.output;
+    if (outputExisted && S_ISLNK(existing.st_mode)) {
+        if (char* real = ::realpath(plan.output.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    const std::string folder = folderOf(target);
     const auto fail = [&](const std::string& cause) {
         writeAll(STDOUT_FILENO, "\n");
         return messages.fail("cannot write " + quoted(plan.output) + ": " + cause);
     };
 
-    TemporaryOutput temp(plan.output);
+    TemporaryOutput temp(target);
     if (!temp.valid())
         return fail(errnoText(temp.error(), folder));
     std::string startError;

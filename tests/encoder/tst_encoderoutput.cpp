@@ -160,6 +160,7 @@ private slots:
     void nothingLeftInTmpdir_data();
     void nothingLeftInTmpdir();
     void stopKeepsExistingFile();
+    void outputThroughLink();
     void outputFolderRemoved();
     void undecodableInput();
     void joinOfConversionsAddsNoLength();
@@ -395,6 +396,22 @@ void TestEncoderOutput::stopKeepsExistingFile()
                  .arg(out));
     QCOMPARE(contentOf(out), QByteArray("older content"));
     QCOMPARE(entriesOf(folder), QStringList{"joined.avi"});
+}
+
+void TestEncoderOutput::outputThroughLink()
+{
+    // The output's name is a link to a file elsewhere: that file is replaced, the link stays.
+    const QString folder = path("linked");
+    QVERIFY(QDir().mkpath(folder + "/elsewhere"));
+    const QString real = folder + "/elsewhere/real.avi";
+    const QString link = folder + "/link.avi";
+    QVERIFY(writeFile(real, "older content"));
+    QVERIFY(QFile::link(real, link));
+    const RunResult r = runEncoder(QStringList{path("clip.avi"), "-o", link} + kConversion);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), real);
+    QCOMPARE(inspect(real, false).videoCodec, QStringLiteral("mpeg4"));
+    QCOMPARE(entriesOf(folder + "/elsewhere"), QStringList{"real.avi"});
 }
 
 void TestEncoderOutput::outputFolderRemoved()
