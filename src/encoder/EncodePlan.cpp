@@ -283,10 +283,12 @@ PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo
     if (p.audio->name == "mp2" && p.audioBitrate)
         p.audioBitrate = nearestOf(mp2Bitrates(p.sampleRate), *p.audioBitrate);
 
-    // Segments: lengths are laid out on the output's timeline and rounded there, so rounding
-    // never adds up across many inputs.
+    // Segments: lengths are laid out on the output's timeline and rounded to whole frames
+    // there, so rounding never adds up across many inputs; each segment's sound lasts exactly
+    // as long as its pictures, so picture and sound stay in step across every seam.
     const double fps = p.frameRate.value();
     double elapsed = 0.0;
+    long framesBefore = 0;
     for (size_t i = 0; i < inputs.size(); ++i) {
         const InputInfo& in = inputs[i];
         Segment seg;
@@ -294,16 +296,18 @@ PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo
         seg.hasAudio = in.hasAudio;
         if (in.duration > 0) {
             seg.length = in.duration;
-            const double end = elapsed + in.duration;
-            seg.frames = std::max(1L, std::lround(end * fps) - std::lround(elapsed * fps));
-            seg.samples = std::lround(end * p.sampleRate) - std::lround(elapsed * p.sampleRate);
-            elapsed = end;
+            elapsed += in.duration;
+            const long framesAfter = std::max(framesBefore + 1, std::lround(elapsed * fps));
+            seg.frames = framesAfter - framesBefore;
+            seg.samples = std::lround(double(framesAfter) / fps * p.sampleRate) -
+                          std::lround(double(framesBefore) / fps * p.sampleRate);
+            framesBefore = framesAfter;
         } else if (!in.hasAudio) {
             return fail("cannot tell the length of \"" + settings.inputs[i] + "\"");
         }
         p.segments.push_back(seg);
     }
-    p.totalDuration = elapsed;
+    p.totalDuration = double(framesBefore) / fps;
     return result;
 }
 

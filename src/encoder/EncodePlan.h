@@ -46,7 +46,7 @@ struct EncodePlan
     bool averageBitrate = false;     // LAME's ABR mode
 
     std::vector<Segment> segments;
-    double totalDuration = 0.0; // sum of the known segment lengths
+    double totalDuration = 0.0; // the known segments' length on the output, in whole frames
 };
 
 struct PlanResult

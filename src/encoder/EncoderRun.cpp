@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,38 +56,8 @@ private:
     std::string name_;
 };
 
-// Identity and state of the output file before the run, to tell afterwards whether the run
-// touched it.
-struct FileStamp
-{
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    timespec mtime{};
-    off_t size = 0;
-
-    static FileStamp of(const std::string& path)
-    {
-        FileStamp s;
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0) {
-            s.exists = true;
-            s.dev = st.st_dev;
-            s.ino = st.st_ino;
-            s.mtime = st.st_mtim;
-            s.size = st.st_size;
-        }
-        return s;
-    }
-
-    bool sameAs(const FileStamp& o) const
-    {
-        return exists == o.exists && dev == o.dev && ino == o.ino &&
-               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec && size == o.size;
-    }
-};
-
-// A private folder for the trial encode, removed with everything in it.
+// A private folder for the trial encode, removed with everything in it whatever a muxer
+// wrote there.
 class TrialFolder
 {
 public:
@@ -98,36 +70,45 @@ public:
     }
     ~TrialFolder()
     {
-        if (path_.empty())
-            return;
-        ::unlink(file_.c_str());
-        ::rmdir(path_.c_str());
+        if (!path_.empty())
+            removeTree(path_);
     }
     TrialFolder(const TrialFolder&) = delete;
     TrialFolder& operator=(const TrialFolder&) = delete;
 
     bool valid() const { return !path_.empty(); }
-    const std::string& file(const std::string& extension)
+    std::string file(const std::string& extension) const
     {
-        file_ = path_ + "/trial" + (extension.empty() ? "" : "." + extension);
-        return file_;
+        return path_ + "/trial" + (extension.empty() ? "" : "." + extension);
+    }
+    // Entries in the folder: a muxer that writes one file leaves exactly one.
+    int entries() const
+    {
+        int n = 0;
+        if (DIR* d = ::opendir(path_.c_str())) {
+            while (const dirent* e = ::readdir(d)) {
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    ++n;
+            }
+            ::closedir(d);
+        }
+        return n;
     }
 
 private:
-    std::string path_;
-    std::string file_;
-};
+    static void removeTree(const std::string& path)
+    {
+        ::nftw(
+            path.c_str(),
+            [](const char* name, const struct stat*, int, FTW*) {
+                ::remove(name);
+                return 0;
+            },
+            16, FTW_DEPTH | FTW_PHYS);
+    }
 
-// Removes what a failed run left at the output's name: a file it created, or a file it had
-// begun to overwrite. A file the run never touched stays.
-void removeIfTouched(const std::string& path, const FileStamp& before)
-{
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
-    if (!before.sameAs(FileStamp::of(path)))
-        ::unlink(path.c_str());
-}
+    std::string path_;
+};
 
 std::string folderOf(const std::string& path)
 {
@@ -139,8 +120,107 @@ std::string folderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
+std::string fileNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file ffmpeg writes: a hidden name of its own beside the output, so that the output
+// appears only whole and checked, by a rename, and whatever stood at the output's name stays
+// untouched until then. Removed unless moved into place.
+class TemporaryOutput
+{
+public:
+    explicit TemporaryOutput(const std::string& output) : output_(output)
+    {
+        const std::string extension = extensionOf(output);
+        const std::string suffix = extension.empty() ? "" : "." + extension;
+        // Short enough for any file system's name limit, whatever the output's name.
+        std::string base = fileNameOf(output).substr(0, 120);
+        std::string pattern = folderOf(output) + "/." + base + ".part-XXXXXX" + suffix;
+        const int fd = ::mkstemps(pattern.data(), int(suffix.size()));
+        if (fd < 0) {
+            error_ = errno;
+            return;
+        }
+        path_ = pattern;
+        // The permissions a new file gets, or those of the file it replaces.
+        struct stat st;
+        mode_t mode;
+        if (::stat(output.c_str(), &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ::fchmod(fd, mode);
+        ::close(fd);
+    }
+    ~TemporaryOutput() { discard(); }
+    TemporaryOutput(const TemporaryOutput&) = delete;
+    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+
+    bool valid() const { return !path_.empty(); }
+    int error() const { return error_; }
+    const std::string& path() const { return path_; }
+    off_t size() const
+    {
+        struct stat st;
+        return ::stat(path_.c_str(), &st) == 0 ? st.st_size : 0;
+    }
+    // Flushes the file to the device; errno on failure, else 0.
+    int sync() const
+    {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        const int result = ::fsync(fd) == 0 ? 0 : errno;
+        ::close(fd);
+        return result;
+    }
+    // Moves the file over the output; errno on failure, else 0.
+    int moveIntoPlace()
+    {
+        if (::rename(path_.c_str(), output_.c_str()) != 0)
+            return errno;
+        path_.clear();
+        return 0;
+    }
+    void discard()
+    {
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+        path_.clear();
+    }
+
+private:
+    std::string output_;
+    std::string path_;
+    int error_ = 0;
+};
+
+bool isFolder(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Formats that write a playlist with many pieces beside it, not one video file.
+bool isPlaylistExtension(const std::string& extension)
+{
+    for (const char* e : {"m3u8", "m3u", "mpd", "ism", "isml", "f4m"}) {
+        if (extension == e)
+            return true;
+    }
+    return false;
+}
+
 std::string checkInput(const std::string& path)
 {
+    // Looked at before it is opened: opening a named pipe waits for a writer, and a device or
+    // socket is no video file.
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -149,11 +229,19 @@ std::string checkInput(const std::string& path)
     }
     if (S_ISDIR(st.st_mode))
         return quoted(path) + " is a folder, not a video file";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (S_ISFIFO(st.st_mode))
+        return quoted(path) + " is a named pipe, not a video file";
+    if (S_ISSOCK(st.st_mode))
+        return quoted(path) + " is a socket, not a video file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return quoted(path) + " is a device, not a video file";
+    if (!S_ISREG(st.st_mode))
+        return quoted(path) + " is not a regular file";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return "cannot read " + quoted(path) + ": " + std::strerror(errno);
     ::close(fd);
-    if (S_ISREG(st.st_mode) && st.st_size == 0)
+    if (st.st_size == 0)
         return quoted(path) + " is empty";
     return {};
 }
@@ -161,6 +249,10 @@ std::string checkInput(const std::string& path)
 std::string checkOutput(const EncoderSettings& s)
 {
     const std::string folder = folderOf(s.output);
+    const std::string extension = extensionOf(s.output);
+    if (isPlaylistExtension(extension))
+        return "cannot write " + quoted(s.output) + ": ." + extension +
+               " is a playlist that needs many files beside it, not one video file";
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return "the output folder " + quoted(folder) + " does not exist";
@@ -211,12 +303,91 @@ double secondsSince(Clock::time_point t)
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+// Why a file could not be written into `folder`, in words a user understands.
+std::string writeFaultText(const WriteFailure& failure, const std::string& folder)
+{
+    switch (failure.fault) {
+    case WriteFault::NoSpace:
+        return "no space left on the device of " + quoted(folder);
+    case WriteFault::Quota:
+        return "the disk quota for " + quoted(folder) + " is used up";
+    case WriteFault::TooLarge:
+        return "the file is too large for the file system of " + quoted(folder);
+    case WriteFault::Other:
+        return "ffmpeg could not finish the file (" + failure.line + ")";
+    case WriteFault::None:
+        break;
+    }
+    return {};
+}
+
+std::string errnoText(int error, const std::string& folder)
+{
+    switch (error) {
+    case ENOSPC:
+        return "no space left on the device of " + quoted(folder);
+    case EDQUOT:
+        return "the disk quota for " + quoted(folder) + " is used up";
+    case ENOENT:
+    case ENOTDIR:
+        return "the output folder " + quoted(folder) + " is gone";
+    case EROFS:
+        return quoted(folder) + " is on a read-only file system";
+    case EACCES:
+    case EPERM:
+        return "cannot write into the output folder " + quoted(folder);
+    default:
+        return std::strerror(error);
+    }
+}
+
+// How long the written file lasts, as MediaInfo reads it back, or ffprobe for a container
+// MediaInfo does not know; nullopt when it is cut short or neither can tell.
+std::optional<double> writtenLength(const std::string& path, SignalWatch& signals)
+{
+    const ReadBack read = readBack(path);
+    if (read.truncated)
+        return std::nullopt;
+    if (read.seconds > 0)
+        return read.seconds;
+    const CaptureResult probe = runAndCapture(probeArguments(path), signals);
+    if (!probe.succeeded())
+        return std::nullopt;
+    const double seconds = parseProbeOutput(probe.out).duration;
+    return seconds > 0 ? std::optional<double>(seconds) : std::nullopt;
+}
+
+std::string secondsText(double seconds)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f s", seconds);
+    return buf;
+}
+
 int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& messages)
 {
     writeAll(STDOUT_FILENO, describe(plan) + "\n");
-    const FileStamp before = FileStamp::of(plan.output);
+    struct stat existing;
+    const bool outputExisted = ::lstat(plan.output.c_str(), &existing) == 0;
+    // An output name that is a link to a file: the file is replaced, the link stays.
+    std::string target = plan.output;
+    if (outputExisted && S_ISLNK(existing.st_mode)) {
+        if (char* real = ::realpath(plan.output.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    const std::string folder = folderOf(target);
+    const auto fail = [&](const std::string& cause) {
+        writeAll(STDOUT_FILENO, "\n");
+        return messages.fail("cannot write " + quoted(plan.output) + ": " + cause);
+    };
+
+    TemporaryOutput temp(target);
+    if (!temp.valid())
+        return fail(errnoText(temp.error(), folder));
     std::string startError;
-    ChildProcess ffmpeg = ChildProcess::start(ffmpegArguments(plan), startError);
+    ChildProcess ffmpeg = ChildProcess::start(ffmpegArguments(plan, temp.path()), startError);
     if (!ffmpeg.valid())
         return messages.fail(startError + " (FFmpeg must be installed)");
 
@@ -276,37 +447,81 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
             stop();
     }
 
+    // ffmpeg's messages name the hidden file; the user knows the output's name.
+    for (size_t at = 0; (at = errors.find(temp.path(), at)) != std::string::npos;
+         at += plan.output.size())
+        errors.replace(at, temp.path().size(), plan.output);
     const int status = ffmpeg.status();
+    const bool killed = WIFSIGNALED(status);
+    const WriteFailure writeFailure = findWriteFailure(errors);
+    signals.readStopRequest();
     if (stopping || signals.stopRequested()) {
         writeAll(STDOUT_FILENO, "\n");
-        messages.note("stopped; " + quoted(plan.output) + " holds what was encoded so far");
+        // What was encoded so far takes the output's place only where no file stood there
+        // before, and only when ffmpeg closed it properly.
+        if (outputExisted) {
+            messages.note("stopped; " + quoted(plan.output) +
+                          " was left as it was and what was encoded so far discarded");
+            return 2;
+        }
+        const std::optional<double> length =
+            !killed && writeFailure.fault == WriteFault::None && temp.size() > 0
+                ? writtenLength(temp.path(), signals)
+                : std::nullopt;
+        if (length && temp.moveIntoPlace() == 0) {
+            messages.note("stopped; " + quoted(plan.output) + " holds the first " +
+                          secondsText(*length) + " that were encoded");
+        } else {
+            messages.note("stopped before anything usable was written; no file was made");
+        }
         return 2;
     }
-    struct stat st;
-    const bool written =
-        ::stat(plan.output.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+
     const bool exitedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!exitedWell || !written || progress.state().frames <= 0) {
-        removeIfTouched(plan.output, before);
-        writeAll(STDOUT_FILENO, "\n");
+    if (writeFailure.fault != WriteFault::None)
+        return fail(writeFaultText(writeFailure, folder));
+    if (!isFolder(folder))
+        return fail("the output folder " + quoted(folder) + " was removed during the run");
+    if (!exitedWell || progress.state().frames <= 0) {
+        const Undecodable bad = undecodableInput(errors);
+        if (bad.input >= 0 && size_t(bad.input) < plan.inputs.size()) {
+            return fail("cannot decode " + quoted(plan.inputs[size_t(bad.input)]) +
+                        (bad.cause.empty() ? std::string() : ": " + bad.cause));
+        }
         std::string cause = ffmpegErrorLine(errors);
         if (cause.empty()) {
-            if (WIFSIGNALED(status))
+            if (killed)
                 cause = "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status));
             else if (!exitedWell)
                 cause = "ffmpeg failed with status " + std::to_string(WEXITSTATUS(status));
             else
-                cause = "no picture was encoded";
+                cause = "no picture could be decoded from the input";
         }
-        return messages.fail("cannot write " + quoted(plan.output) + ": " + cause);
+        return fail(cause);
     }
 
+    // The file must read back as long as what ffmpeg says it encoded: a frame per input may
+    // go to rounding, and a tenth of a second to the container's idea of the length.
     const ProgressState& end = progress.state();
+    const double fps = plan.frameRate.value();
+    const double tolerance = double(plan.inputs.size()) / (fps > 0 ? fps : 25.0) + 0.1;
+    const std::optional<double> length = writtenLength(temp.path(), signals);
+    if (!length)
+        return fail("the written file does not read back whole");
+    if (*length < end.position - tolerance)
+        return fail("the written file lasts " + secondsText(*length) + " of the " +
+                    secondsText(end.position) + " encoded");
+    if (const int e = temp.sync(); e != 0)
+        return fail(errnoText(e, folder));
+    const off_t size = temp.size();
+    if (const int e = temp.moveIntoPlace(); e != 0)
+        return fail(errnoText(e, folder));
+
     writeAll(STDOUT_FILENO,
              formatRecord(makeRecord(end, plan.totalDuration, secondsSince(started), true)));
     char summary[128];
     std::snprintf(summary, sizeof summary, " (%.1f s, %ld frames, %.1f MB)\n", end.position,
-                  end.frames, double(st.st_size) / (1024.0 * 1024.0));
+                  end.frames, double(size) / (1024.0 * 1024.0));
     writeAll(STDOUT_FILENO, "\nWritten to " + quoted(plan.output) + summary);
     return 0;
 }
@@ -363,6 +578,29 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
     if (signals.readStopRequest() || signals.stopRequested())
         return 2;
 
+    // A file whose data ends before its header says lasts only as long as the data there:
+    // measured on its packets (the tail of the list is enough), nothing invented past it.
+    std::vector<size_t> cut;
+    std::vector<std::vector<std::string>> measures;
+    for (size_t i = 0; i < infos.size(); ++i) {
+        if (infos[i].truncated) {
+            cut.push_back(i);
+            measures.push_back(packetArguments(settings.inputs[i]));
+        }
+    }
+    const std::vector<CaptureResult> measured = runAllAndCapture(measures, signals, 2);
+    for (size_t k = 0; k < measured.size(); ++k) {
+        if (measured[k].stopped)
+            return 2;
+        if (!measured[k].started)
+            return messages.fail(measured[k].startError + " (FFmpeg must be installed)");
+        const double length = parsePacketEnds(measured[k].out);
+        if (length <= 0)
+            return messages.fail("cannot read " + quoted(settings.inputs[cut[k]]) +
+                                 ": the file is damaged and holds no readable picture");
+        infos[cut[k]].duration = length;
+    }
+
     if (settings.checkJoin) {
         const std::string reason = checkJoin(settings, infos);
         return reason.empty() ? 0 : messages.fail(reason);
@@ -386,6 +624,9 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
             return 2;
         if (!trial.started)
             return messages.fail(trial.startError + " (FFmpeg must be installed)");
+        if (folder.entries() > 1)
+            return messages.fail("cannot write " + quoted(settings.output) + ": ." + extension +
+                                 " makes several files, not one video file");
         if (!trial.succeeded()) {
             if (trial.err.find("suitable output format") == std::string::npos &&
                 trial.err.find("choose an output format") == std::string::npos)

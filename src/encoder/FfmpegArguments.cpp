@@ -31,10 +31,22 @@ std::vector<std::string> probeArguments(const std::string& input)
             "error",
             "-show_entries",
             "format=format_name,duration,start_time:stream=codec_type,width,height,"
-            "r_frame_rate,avg_frame_rate,sample_rate,channels,duration,start_time:"
-            "stream_disposition=attached_pic",
+            "r_frame_rate,avg_frame_rate,sample_rate,channels,duration,start_time,nb_frames:"
+            "stream_disposition=attached_pic:stream_tags=rotate:stream_side_data=rotation",
             "-of",
             "default",
+            fileUrl(input)};
+}
+
+std::vector<std::string> packetArguments(const std::string& input)
+{
+    return {"ffprobe",
+            "-v",
+            "error",
+            "-show_entries",
+            "packet=codec_type,pts_time,duration_time:format=start_time",
+            "-of",
+            "csv=p=0",
             fileUrl(input)};
 }
 
@@ -109,7 +121,7 @@ std::vector<std::string> codecArguments(const EncodePlan& plan)
     return args;
 }
 
-std::vector<std::string> ffmpegArguments(const EncodePlan& plan)
+std::vector<std::string> ffmpegArguments(const EncodePlan& plan, const std::string& outputFile)
 {
     std::vector<std::string> args = {
         "ffmpeg",   "-nostdin",  "-hide_banner", "-loglevel",     "error",
@@ -121,7 +133,11 @@ std::vector<std::string> ffmpegArguments(const EncodePlan& plan)
                              "-max_muxing_queue_size", "4096"});
     const std::vector<std::string> codec = codecArguments(plan);
     args.insert(args.end(), codec.begin(), codec.end());
-    args.push_back(fileUrl(plan.output));
+    // MP3's priming starts the sound before 0; AVI's muxer would shift everything by it and
+    // add a frame at the start. AVI keeps no time stamps for sound, so nothing needs shifting.
+    if (plan.container.kind == ContainerKind::Avi)
+        args.insert(args.end(), {"-avoid_negative_ts", "disabled"});
+    args.push_back(fileUrl(outputFile.empty() ? plan.output : outputFile));
     return args;
 }
 

@@ -15,6 +15,10 @@ std::string fileUrl(const std::string& path);
 
 std::vector<std::string> probeArguments(const std::string& input);
 
+// Every packet's stream type, time and duration, for measuring a file whose data ends before
+// its header says (see parsePacketEnds() in InputInfo.h).
+std::vector<std::string> packetArguments(const std::string& input);
+
 // The filter graph: each input scaled to the output's size with square pixels, brought to the
 // output's constant frame rate and sample format, picture and sound cut or padded to the
 // segment's length (silence where an input has no sound), then all segments concatenated.
@@ -24,8 +28,10 @@ std::string filterGraph(const EncodePlan& plan);
 std::vector<std::string> codecArguments(const EncodePlan& plan);
 
 // The whole ffmpeg command: progress on standard output ("-progress pipe:1", about 25 reports
-// a second), errors only on standard error, never reading standard input.
-std::vector<std::string> ffmpegArguments(const EncodePlan& plan);
+// a second), errors only on standard error, never reading standard input. It writes
+// `outputFile` (the temporary file the output is checked in), or the plan's output when empty.
+std::vector<std::string> ffmpegArguments(const EncodePlan& plan,
+                                         const std::string& outputFile = {});
 
 // A fraction of a second of made-up picture and sound, encoded as the plan says into
 // `trialFile`: tells whether FFmpeg knows the container of an unlisted extension and whether

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,6 +57,70 @@ bool usableRate(Rational r)
 
 } // namespace
 
+double contentLength(double container, double video, double audio, double audioSlack)
+{
+    if (video > 0)
+        return audio > video + std::max(0.0, audioSlack) ? audio : video;
+    if (audio > 0)
+        return audio;
+    return container;
+}
+
+void applyRotation(double degrees, int& width, int& height)
+{
+    if (!std::isfinite(degrees))
+        return;
+    const long quarter = std::lround(degrees / 90.0);
+    if (std::abs(degrees - double(quarter) * 90.0) < 1.0 && quarter % 2 != 0)
+        std::swap(width, height);
+}
+
+double parsePacketEnds(std::string_view csv)
+{
+    double startTime = 0.0;
+    double videoEnd = -1.0;
+    double audioEnd = -1.0;
+    size_t pos = 0;
+    while (pos < csv.size()) {
+        size_t end = csv.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = csv.size();
+        std::string_view line = csv.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const size_t c1 = line.find(',');
+        if (c1 == std::string_view::npos) {
+            double start = 0.0;
+            const auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), start);
+            if (ec == std::errc() && ptr == line.data() + line.size())
+                startTime = start;
+            continue;
+        }
+        const size_t c2 = line.find(',', c1 + 1);
+        if (c2 == std::string_view::npos)
+            continue;
+        const std::string_view type = line.substr(0, c1);
+        double pts = 0.0;
+        double duration = 0.0;
+        const std::string_view ptsText = line.substr(c1 + 1, c2 - c1 - 1);
+        const std::string_view durationText = line.substr(c2 + 1);
+        if (std::from_chars(ptsText.data(), ptsText.data() + ptsText.size(), pts).ec != std::errc())
+            continue;
+        if (std::from_chars(durationText.data(), durationText.data() + durationText.size(),
+                            duration)
+                .ec != std::errc())
+            duration = 0.0;
+        const double packetEnd = pts + std::max(0.0, duration);
+        if (type == "video")
+            videoEnd = std::max(videoEnd, packetEnd);
+        else if (type == "audio")
+            audioEnd = std::max(audioEnd, packetEnd);
+    }
+    return contentLength(-1.0, videoEnd > 0 ? videoEnd - startTime : -1.0,
+                         audioEnd > 0 ? audioEnd - startTime : -1.0, 0.0);
+}
+
 InputInfo parseProbeOutput(std::string_view text)
 {
     std::vector<Section> streams;
@@ -75,6 +140,8 @@ InputInfo parseProbeOutput(std::string_view text)
             current = &streams.back();
         } else if (line == "[FORMAT]") {
             current = &format;
+        } else if (line == "[SIDE_DATA]" || line == "[/SIDE_DATA]") {
+            // Side data (the display matrix's rotation) belongs to the stream around it.
         } else if (line.starts_with("[/")) {
             current = nullptr;
         } else if (current) {
@@ -88,15 +155,19 @@ InputInfo parseProbeOutput(std::string_view text)
     if (const auto it = format.find("format_name"); it != format.end())
         info.formatName = it->second;
     const double formatStart = toDouble(format, "start_time", 0.0);
-    double streamEnd = -1.0;
+    // A stream's end on the file's timeline.
+    const auto streamEnd = [&](const Section& s) {
+        const double duration = toDouble(s, "duration", -1.0);
+        return duration > 0 ? toDouble(s, "start_time", formatStart) - formatStart + duration
+                            : -1.0;
+    };
+    double videoEnd = -1.0;
+    double audioEnd = -1.0;
+    double audioSlack = 0.0;
     for (const Section& s : streams) {
         const auto type = s.find("codec_type");
         if (type == s.end())
             continue;
-        const double duration = toDouble(s, "duration", -1.0);
-        if (duration > 0)
-            streamEnd = std::max(streamEnd,
-                                 toDouble(s, "start_time", formatStart) - formatStart + duration);
         if (type->second == "video" && !info.hasVideo) {
             if (toInt(s, "DISPOSITION:attached_pic") != 0)
                 continue;
@@ -107,9 +178,12 @@ InputInfo parseProbeOutput(std::string_view text)
             info.hasVideo = true;
             info.width = w;
             info.height = h;
+            applyRotation(toDouble(s, "rotation", toDouble(s, "TAG:rotate", 0.0)), info.width,
+                          info.height);
             const Rational r = toRational(s, "r_frame_rate");
             const Rational avg = toRational(s, "avg_frame_rate");
             info.frameRate = usableRate(r) ? r : usableRate(avg) ? avg : Rational{0, 1};
+            videoEnd = streamEnd(s);
         } else if (type->second == "audio" && !info.hasAudio) {
             const int rate = toInt(s, "sample_rate");
             const int channels = toInt(s, "channels");
@@ -118,10 +192,17 @@ InputInfo parseProbeOutput(std::string_view text)
             info.hasAudio = true;
             info.sampleRate = rate;
             info.channels = channels;
+            audioEnd = streamEnd(s);
+            const int frames = toInt(s, "nb_frames");
+            if (audioEnd > 0 && frames > 0)
+                audioSlack = 2.0 * audioEnd / frames;
         }
     }
+    // The header's length, where given, bounds what the streams claim.
     const double formatDuration = toDouble(format, "duration", -1.0);
-    info.duration = formatDuration > 0 ? formatDuration : streamEnd;
+    info.duration = contentLength(formatDuration, videoEnd, audioEnd, audioSlack);
+    if (formatDuration > 0 && info.duration > formatDuration)
+        info.duration = formatDuration;
     return info;
 }
 

@@ -11,10 +11,15 @@ namespace encoder {
 struct InputInfo
 {
     std::string formatName;
-    double duration = -1.0; // seconds; negative when unknown
+    // Seconds of content: the longer of picture and sound (see contentLength()); negative
+    // when unknown.
+    double duration = -1.0;
+    // The file ends before its header says (a cut copy, a download that stopped): its length
+    // must be measured on the data that is there (see parsePacketEnds()).
+    bool truncated = false;
 
     bool hasVideo = false; // a picture (cover images do not count); FFmpeg's stream "V:0"
-    int width = 0;
+    int width = 0;         // upright size: a display rotation of 90 or 270 degrees is applied
     int height = 0;
     Rational frameRate{0, 1};
 
@@ -28,5 +33,21 @@ struct InputInfo
 // excluded) and the first sound stream are taken; the length is the container's duration, or
 // else the end of the longest stream.
 InputInfo parseProbeOutput(std::string_view text);
+
+// The length of an input from its streams' lengths (seconds, negative when unknown): the
+// picture's, unless the sound runs on past it by more than `audioSlack`, the priming and
+// padding an audio codec adds around its frames (a converted clip's MP3 sound is up to two
+// frames longer than its picture without holding anything more). Without stream lengths,
+// `container` (the header's length).
+double contentLength(double container, double video, double audio, double audioSlack);
+
+// Turns `width` x `height` upright for a display rotation in degrees (90 and 270 swap sides).
+void applyRotation(double degrees, int& width, int& height);
+
+// Reads ffprobe's packet list (csv lines "codec_type,pts_time,duration_time", then a line with
+// the file's start time, as made by packetArguments() in FfmpegArguments.h; possibly only the
+// tail of the list, with a cut first line) and returns how long the data that is there lasts
+// from the start on, the longer of picture and sound; negative when the list holds no packet.
+double parsePacketEnds(std::string_view csv);
 
 } // namespace encoder

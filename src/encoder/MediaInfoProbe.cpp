@@ -1,5 +1,6 @@
 #include "MediaInfoProbe.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -59,6 +60,24 @@ private:
 
 } // namespace
 
+int audioFrameSamples(std::string_view format)
+{
+    struct Known
+    {
+        std::string_view format;
+        int samples;
+    };
+    constexpr Known known[] = {{"PCM", 0},       {"ADPCM", 0},   {"MPEG Audio", 1152},
+                               {"AAC", 1024},    {"AC-3", 1536}, {"E-AC-3", 1536},
+                               {"Vorbis", 2048}, {"Opus", 960},  {"FLAC", 4608},
+                               {"WMA", 2048},    {"DTS", 512},   {"ALAC", 4096}};
+    for (const Known& k : known) {
+        if (format == k.format)
+            return k.samples;
+    }
+    return 1152;
+}
+
 std::optional<InputInfo> inputInfoFromMediaInfo(const MediaInfoFields& f)
 {
     InputInfo info;
@@ -86,13 +105,26 @@ std::optional<InputInfo> inputInfoFromMediaInfo(const MediaInfoFields& f)
         info.frameRate = {milli / g, 1000 / g};
     }
 
+    applyRotation(leadingNumber(f.rotation), info.width, info.height);
+
+    double audioSlack = 0.0;
     if (f.audioCount > 0) {
         info.hasAudio = true;
         info.sampleRate = int(leadingNumber(f.samplingRate));
         info.channels = int(leadingNumber(f.channels));
         if (info.sampleRate <= 0 || info.channels <= 0)
             return std::nullopt;
+        // Priming before the sound and padding of its last frame: up to two frames, and a
+        // little for the rounding of the lengths to milliseconds.
+        const int frame = audioFrameSamples(f.audioFormat);
+        if (frame > 0)
+            audioSlack = 2.0 * frame / info.sampleRate + 0.002;
     }
+    const double video = leadingNumber(f.videoDuration) / 1000.0;
+    const double audio = f.audioCount > 0 ? leadingNumber(f.audioDuration) / 1000.0 : -1.0;
+    info.duration = std::min(info.duration, contentLength(info.duration, video > 0 ? video : -1.0,
+                                                          audio > 0 ? audio : -1.0, audioSlack));
+    info.truncated = f.isTruncated == "Yes";
     return info;
 }
 
@@ -113,7 +145,25 @@ std::optional<InputInfo> probeWithMediaInfo(const std::string& path)
     f.audioCount = mi.count(MediaInfo_Stream_Audio);
     f.samplingRate = mi.get(MediaInfo_Stream_Audio, "SamplingRate");
     f.channels = mi.get(MediaInfo_Stream_Audio, "Channel(s)");
+    f.videoDuration = mi.get(MediaInfo_Stream_Video, "Duration");
+    f.audioDuration = mi.get(MediaInfo_Stream_Audio, "Duration");
+    f.audioFormat = mi.get(MediaInfo_Stream_Audio, "Format");
+    f.rotation = mi.get(MediaInfo_Stream_Video, "Rotation");
+    f.isTruncated = mi.get(MediaInfo_Stream_General, "IsTruncated");
     return inputInfoFromMediaInfo(f);
+}
+
+ReadBack readBack(const std::string& path)
+{
+    ReadBack result;
+    Handle mi;
+    if (!mi.open(path))
+        return result;
+    const double ms = leadingNumber(mi.get(MediaInfo_Stream_General, "Duration"));
+    if (ms > 0.0)
+        result.seconds = ms / 1000.0;
+    result.truncated = mi.get(MediaInfo_Stream_General, "IsTruncated") == "Yes";
+    return result;
 }
 
 } // namespace encoder

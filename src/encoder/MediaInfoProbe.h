@@ -25,7 +25,18 @@ struct MediaInfoFields
     int audioCount = 0;
     std::string samplingRate;
     std::string channels;
+    // Lengths of the first picture and sound streams (milliseconds), the sound's format, the
+    // picture's display rotation (degrees) and whether the file ends before its header says.
+    std::string videoDuration;
+    std::string audioDuration;
+    std::string audioFormat;
+    std::string rotation;
+    std::string isTruncated;
 };
+
+// Samples in one frame of an audio format as MediaInfo names it ("MPEG Audio", "AAC", ...);
+// 0 for PCM.
+int audioFrameSamples(std::string_view format);
 
 // What the encoder needs, when the fields hold all of it: a length, a picture with its size
 // and rate, and for sound its rate and channels.
@@ -33,5 +44,13 @@ std::optional<InputInfo> inputInfoFromMediaInfo(const MediaInfoFields& fields);
 
 // Opens the file with MediaInfo (the path is UTF-8); nullopt when it cannot be read so.
 std::optional<InputInfo> probeWithMediaInfo(const std::string& path);
+
+// A written file as MediaInfo reads it back.
+struct ReadBack
+{
+    double seconds = -1.0;  // its length; negative when MediaInfo cannot tell one
+    bool truncated = false; // it ends before its own header says
+};
+ReadBack readBack(const std::string& path);
 
 } // namespace encoder

@@ -7,21 +7,21 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
-#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace encoder {
 namespace {
 
-sigset_t watchedSignals()
+// The write end of the signal pipe, for the handler. A handler can reach nothing else.
+int gSignalPipe = -1;
+
+void onSignal(int signo)
 {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGCHLD);
-    return set;
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signo);
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe, &byte, 1);
+    errno = saved;
 }
 
 bool makePipe(FileDescriptor& readEnd, FileDescriptor& writeEnd)
@@ -59,25 +59,42 @@ void FileDescriptor::reset(int fd)
 
 SignalWatch::SignalWatch()
 {
-    const sigset_t set = watchedSignals();
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-    fd_.reset(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    fd_.reset(fds[0]);
+    writeEnd_.reset(fds[1]);
+    gSignalPipe = fds[1];
+    // SIGINT and SIGTERM interrupt whatever the encoder waits on (no SA_RESTART), so a blocking
+    // call returns and the loop around it sees the request; SIGCHLD only wakes poll().
+    struct sigaction stop = {};
+    stop.sa_handler = onSignal;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGINT, &stop, nullptr);
+    ::sigaction(SIGTERM, &stop, nullptr);
+    struct sigaction child = stop;
+    child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    ::sigaction(SIGCHLD, &child, nullptr);
 }
 
 SignalWatch::~SignalWatch()
 {
-    const sigset_t set = watchedSignals();
-    fd_.reset();
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGCHLD, SIG_DFL);
+    gSignalPipe = -1;
 }
 
 bool SignalWatch::readStopRequest()
 {
     bool stop = false;
-    signalfd_siginfo info;
-    while (::read(fd_.get(), &info, sizeof info) == ssize_t(sizeof info)) {
-        if (info.ssi_signo == SIGINT || info.ssi_signo == SIGTERM)
-            stop = true;
+    unsigned char signals[64];
+    ssize_t n;
+    while ((n = ::read(fd_.get(), signals, sizeof signals)) > 0 || (n < 0 && errno == EINTR)) {
+        for (ssize_t i = 0; i < n; ++i) {
+            if (signals[i] == SIGINT || signals[i] == SIGTERM)
+                stop = true;
+        }
     }
     stopRequested_ = stopRequested_ || stop;
     return stop;
@@ -150,6 +167,7 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv, std::stri
         ::signal(SIGPIPE, SIG_DFL);
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGCHLD, SIG_DFL);
         const int devNull = ::open("/dev/null", O_RDONLY);
         if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outWrite.get(), 1) < 0 ||
             ::dup2(errWrite.get(), 2) < 0) {

@@ -30,9 +30,9 @@ private:
     int fd_ = -1;
 };
 
-// SIGINT, SIGTERM and SIGCHLD delivered through a descriptor, so one poll() loop serves
-// pipes, timers and signals. Blocks those signals for the encoder while it lives; children
-// get them unblocked again.
+// SIGINT, SIGTERM and SIGCHLD delivered through a descriptor (a handler writes each one into
+// a pipe), so one poll() loop serves pipes, timers and signals. The signals are never blocked:
+// a stop request interrupts any call the encoder waits in. One SignalWatch at a time.
 class SignalWatch
 {
 public:
@@ -48,6 +48,7 @@ public:
 
 private:
     FileDescriptor fd_;
+    FileDescriptor writeEnd_;
     bool stopRequested_ = false;
 };
 

@@ -45,7 +45,27 @@ bool isGeneric(std::string_view line)
            line.starts_with("Error initializing output stream") ||
            line.starts_with("Error while opening encoder") ||
            line.starts_with("Could not write header for output file") ||
-           line.starts_with("Error while filtering") || line.starts_with("Failed to set value");
+           line.starts_with("Error while filtering") || line.starts_with("Failed to set value") ||
+           line.starts_with("Error marking filters as finished") ||
+           line.starts_with("Error sending frames to consumers") ||
+           line.starts_with("Nothing was written into output file") ||
+           line.starts_with("Last message repeated");
+}
+
+std::vector<std::string_view> nonEmptyLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos)
+            nl = text.size();
+        const std::string_view l = trimmed(text.substr(start, nl - start));
+        if (!l.empty())
+            lines.push_back(l);
+        start = nl + 1;
+    }
+    return lines;
 }
 
 } // namespace
@@ -119,17 +139,7 @@ std::string formatRecord(const ProgressRecord& r)
 
 std::string ffmpegErrorLine(std::string_view errorText)
 {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < errorText.size()) {
-        size_t nl = errorText.find('\n', start);
-        if (nl == std::string_view::npos)
-            nl = errorText.size();
-        const std::string_view l = trimmed(errorText.substr(start, nl - start));
-        if (!l.empty())
-            lines.push_back(l);
-        start = nl + 1;
-    }
+    const std::vector<std::string_view> lines = nonEmptyLines(errorText);
     // The last line that names the cause; the generic closing lines only when nothing else.
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         const std::string_view l = withoutContext(*it);
@@ -137,6 +147,54 @@ std::string ffmpegErrorLine(std::string_view errorText)
             return std::string(l);
     }
     return lines.empty() ? std::string() : std::string(withoutContext(lines.back()));
+}
+
+WriteFailure findWriteFailure(std::string_view errorText)
+{
+    WriteFailure found;
+    for (const std::string_view line : nonEmptyLines(errorText)) {
+        const std::string_view l = withoutContext(line);
+        WriteFault fault = WriteFault::None;
+        if (l.find("No space left on device") != std::string_view::npos)
+            fault = WriteFault::NoSpace;
+        else if (l.find("Disk quota exceeded") != std::string_view::npos)
+            fault = WriteFault::Quota;
+        else if (l.find("File too large") != std::string_view::npos)
+            fault = WriteFault::TooLarge;
+        else if (l.starts_with("Error writing trailer") || l.starts_with("Error closing file") ||
+                 l.starts_with("av_interleaved_write_frame()") ||
+                 l.find("Input/output error") != std::string_view::npos)
+            fault = WriteFault::Other;
+        // The most telling one: a named cause before a general write error.
+        if (fault != WriteFault::None &&
+            (found.fault == WriteFault::None || found.fault == WriteFault::Other)) {
+            found.fault = fault;
+            found.line = std::string(l);
+        }
+    }
+    return found;
+}
+
+Undecodable undecodableInput(std::string_view errorText)
+{
+    constexpr std::string_view marker = "Error while decoding stream #";
+    Undecodable found;
+    for (const std::string_view line : nonEmptyLines(errorText)) {
+        if (!line.starts_with(marker))
+            continue;
+        const std::string_view rest = line.substr(marker.size());
+        int input = -1;
+        const auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), input);
+        if (ec != std::errc() || ptr == rest.data() + rest.size() || *ptr != ':')
+            continue;
+        found.input = input;
+        const size_t colon = rest.find(": ");
+        found.cause = colon == std::string_view::npos
+                          ? std::string()
+                          : std::string(trimmed(rest.substr(colon + 2)));
+        return found;
+    }
+    return found;
 }
 
 } // namespace encoder

@@ -54,4 +54,30 @@ std::string formatRecord(const ProgressRecord& record);
 // prefix; empty when there is none.
 std::string ffmpegErrorLine(std::string_view errorText);
 
+// What ffmpeg's error output says about writing the output file: the file system was full,
+// over quota or the file too large, or another write, trailer or close error. ffmpeg may exit
+// with status 0 after such an error, with the file cut short.
+enum class WriteFault
+{
+    None,
+    NoSpace,
+    Quota,
+    TooLarge,
+    Other,
+};
+struct WriteFailure
+{
+    WriteFault fault = WriteFault::None;
+    std::string line; // the line that told it, without its "[name @ 0x...] " prefix
+};
+WriteFailure findWriteFailure(std::string_view errorText);
+
+// The first input whose decoding failed, from "Error while decoding stream #N:M: cause".
+struct Undecodable
+{
+    int input = -1; // -1: no decoding error
+    std::string cause;
+};
+Undecodable undecodableInput(std::string_view errorText);
+
 } // namespace encoder

@@ -129,16 +129,37 @@ MediaFacts inspect(const QString& path, bool decode)
     return f;
 }
 
+QString runFfmpeg(const QStringList& args)
+{
+    const Output o =
+        run(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y"} + args);
+    return o.ok ? QString() : QString::fromUtf8(o.err);
+}
+
+QByteArray firstPictureGrey(const QString& path, int width, int height)
+{
+    const Output o =
+        run(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", path, "-frames:v", "1",
+                                       "-vf", "format=gray", "-f", "rawvideo", "-"});
+    return o.ok && o.out.size() == qsizetype(width) * height ? o.out : QByteArray();
+}
+
 QString encoderPath()
 {
     return QProcessEnvironment::systemEnvironment().value(QStringLiteral("PLAITWELL_PROGRAM_DIR")) +
            QStringLiteral("/asapi.dll");
 }
 
-RunResult runEncoder(const QStringList& args)
+RunResult runEncoder(const QStringList& args, const QStringList& environment)
 {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
+    if (!environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& v : environment)
+            env.insert(v.section(QLatin1Char('='), 0, 0), v.section(QLatin1Char('='), 1));
+        p.setProcessEnvironment(env);
+    }
     p.start(encoderPath(), args);
     RunResult r;
     if (!p.waitForStarted(30000)) {

@@ -59,6 +59,13 @@ struct RunResult
 };
 
 QString encoderPath();
-RunResult runEncoder(const QStringList& args);
+// Runs the encoder to its end; `environment` adds to or replaces variables of the test's own.
+RunResult runEncoder(const QStringList& args, const QStringList& environment = {});
+
+// Runs ffmpeg with these arguments (after "-nostdin -v error -y"); returns the error or empty.
+QString runFfmpeg(const QStringList& args);
+
+// The first picture of the file as 8-bit grey, row by row; empty when it cannot be decoded.
+QByteArray firstPictureGrey(const QString& path, int width, int height);
 
 } // namespace encodertest

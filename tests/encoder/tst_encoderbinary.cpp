@@ -671,7 +671,16 @@ void TestEncoderBinary::sigtermStopsCleanly()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(!alive(ffmpeg));
-    // ffmpeg closed the file properly: it reads back with what was encoded so far.
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(QRegularExpression(QStringLiteral("^asapi.dll: stopped; \"%1\" holds the first "
+                                               "\\d+\\.\\d\\d s that were encoded\n$")
+                                    .arg(QRegularExpression::escape(out)))
+                 .match(err)
+                 .hasMatch(),
+             qPrintable(err));
+    // ffmpeg closed the file properly: it reads back with what was encoded so far, and it took
+    // the output's name; no hidden file is left beside it.
+    QVERIFY(QDir(dir_.path()).entryList({".stopped*"}, QDir::Hidden | QDir::Files).isEmpty());
     const MediaFacts f = inspect(out);
     QVERIFY2(f.error.isEmpty(), qPrintable(f.error));
     QCOMPARE(f.videoCodec, QStringLiteral("mpeg4"));

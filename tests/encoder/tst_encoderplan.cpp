@@ -143,6 +143,10 @@ private slots:
     void probeOutput();
     void mediaInfoFields_data();
     void mediaInfoFields();
+    void mediaInfoLengths_data();
+    void mediaInfoLengths();
+    void packetEnds_data();
+    void packetEnds();
 };
 
 void TestEncoderPlan::containers_data()
@@ -501,20 +505,21 @@ void TestEncoderPlan::segments_data()
     QTest::addColumn<QString>("samples");
     QTest::addColumn<double>("total");
 
-    // Three inputs of 1.02 s: rounding is done on the joined timeline, so it never adds up.
+    // Three inputs of 1.02 s: rounding is done on the joined timeline, so it never adds up;
+    // each segment's sound lasts exactly as long as its pictures.
     QTest::newRow("30 fps") << "a.avi b.avi c.avi -o o.avi -ofps 30 -srate 44100"
                             << "31 30 31"
-                            << "44982 44982 44982" << 3.06;
+                            << "45570 44100 45570" << 92 / 30.0;
     QTest::newRow("NTSC") << "a.avi b.avi c.avi -o o.avi -ofps 30000/1001 -srate 48000"
                           << "31 30 31"
-                          << "48960 48960 48960" << 3.06;
+                          << "49650 48048 49649" << 92 * 1001 / 30000.0;
     QTest::newRow("mixed lengths and a silent input")
         << "std.avi silent.mov ntsc.mpg -o o.avi -ofps 25 -srate 22050"
         << "50 50 38"
-        << "44100 44100 33075" << 5.5;
+        << "44100 44100 33516" << 5.52;
     QTest::newRow("unknown length with sound") << "a.avi endless.avi std.avi -o o.avi -ofps 25"
                                                << "26 -1 50"
-                                               << "44982 -1 88200" << 3.02;
+                                               << "45864 -1 88200" << 3.04;
 }
 
 void TestEncoderPlan::segments()
@@ -549,7 +554,8 @@ void TestEncoderPlan::segments()
     }
     QCOMPARE(f.join(QLatin1Char(' ')), frames);
     QCOMPARE(s.join(QLatin1Char(' ')), samples);
-    QCOMPARE(r.plan.totalDuration, total);
+    QVERIFY2(std::abs(r.plan.totalDuration - total) < 1e-9,
+             qPrintable(QString::number(r.plan.totalDuration)));
 }
 
 void TestEncoderPlan::codecArguments_data()
@@ -614,7 +620,8 @@ void TestEncoderPlan::conversionCommand()
             "[0:a:0]aresample=44100:async=1:first_pts=0,"
             "aformat=sample_rates=44100:channel_layouts=stereo,apad,atrim=end_sample=88200[a0];"
             "[v0][a0]concat=n=1:v=1:a=1[v][a] -map [v] -map [a] -max_muxing_queue_size 4096 "
-            "-c:v mpeg4 -q:v 2 -c:a libmp3lame -q:a 2 -ar 44100 -ac 2 -f avi file:/t/0.avi"));
+            "-c:v mpeg4 -q:v 2 -c:a libmp3lame -q:a 2 -ar 44100 -ac 2 -f avi -avoid_negative_ts "
+            "disabled file:/t/0.avi"));
 }
 
 void TestEncoderPlan::joinGraph()
@@ -634,7 +641,7 @@ void TestEncoderPlan::joinGraph()
                             "[2:V:0]scale=320:180,setsar=1,fps=25/1:start_time=0,"
                             "tpad=stop_mode=clone:stop_duration=2.500,trim=end_frame=38[v2];"
                             "[2:a:0]aresample=22050:async=1:first_pts=0,aformat=sample_rates=22050:"
-                            "channel_layouts=mono,apad,atrim=end_sample=33075[a2];"
+                            "channel_layouts=mono,apad,atrim=end_sample=33516[a2];"
                             "[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[v][a]"));
     // Inputs are passed as file: URLs in order, so names with ":" stay file names.
     const std::vector<std::string> args = ffmpegArguments(made.result.plan);
@@ -698,6 +705,30 @@ void TestEncoderPlan::probeOutput_data()
                           "start_time=0.53\nduration=N/A\n[/FORMAT]\n")
         << "mpeg 1.53 video 352x288 25/1 audio 48000 1";
     QTest::newRow("nothing") << QString() << " -1 none none";
+    QTest::newRow("display rotation: upright size")
+        << QStringLiteral("[STREAM]\nindex=0\ncodec_type=video\nwidth=320\nheight=240\n"
+                          "r_frame_rate=25/1\n[SIDE_DATA]\nrotation=-90\n[/SIDE_DATA]\n"
+                          "duration=1.000000\n[/STREAM]\n[FORMAT]\nformat_name=mov\n"
+                          "duration=1.000000\n[/FORMAT]\n")
+        << "mov 1 video 240x320 25/1 none";
+    QTest::newRow("rotate tag of 180: size kept")
+        << QStringLiteral("[STREAM]\ncodec_type=video\nwidth=320\nheight=240\n"
+                          "r_frame_rate=25/1\nduration=1.0\nTAG:rotate=180\n[/STREAM]\n")
+        << " 1 video 320x240 25/1 none";
+    QTest::newRow("codec padding of the sound is no content")
+        << QStringLiteral("[STREAM]\ncodec_type=video\nwidth=320\nheight=240\n"
+                          "r_frame_rate=30/1\nduration=3.033333\n[/STREAM]\n[STREAM]\n"
+                          "codec_type=audio\nsample_rate=44100\nchannels=2\nduration=3.082449\n"
+                          "nb_frames=118\n[/STREAM]\n[FORMAT]\nformat_name=avi\n"
+                          "duration=3.082449\n[/FORMAT]\n")
+        << "avi 3.03333 video 320x240 30/1 audio 44100 2";
+    QTest::newRow("sound longer than the picture")
+        << QStringLiteral("[STREAM]\ncodec_type=video\nwidth=320\nheight=240\n"
+                          "r_frame_rate=30/1\nduration=2.0\n[/STREAM]\n[STREAM]\n"
+                          "codec_type=audio\nsample_rate=44100\nchannels=2\nduration=3.0\n"
+                          "nb_frames=115\n[/STREAM]\n[FORMAT]\nformat_name=avi\n"
+                          "duration=3.0\n[/FORMAT]\n")
+        << "avi 3 video 320x240 30/1 audio 44100 2";
 }
 
 void TestEncoderPlan::probeOutput()
@@ -787,6 +818,90 @@ void TestEncoderPlan::mediaInfoFields()
     s += info->hasAudio ? QStringLiteral(" %1 %2").arg(info->sampleRate).arg(info->channels)
                         : QStringLiteral(" none");
     QCOMPARE(s, expected);
+}
+
+void TestEncoderPlan::mediaInfoLengths_data()
+{
+    // General, picture and sound lengths (ms), the sound's format, rotation and the truncated
+    // flag -> the length taken, the upright size and whether the file must be measured.
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("converted clip: MP3 priming and padding")
+        << QStringList{"3082", "3033", "3082", "MPEG Audio", "", ""} << "3.033 320x240";
+    QTest::newRow("sound clearly longer")
+        << QStringList{"5000", "3000", "5000", "MPEG Audio", "", ""} << "5 320x240";
+    QTest::newRow("AAC padding") << QStringList{"2046", "2000", "2046", "AAC", "", ""}
+                                 << "2 320x240";
+    QTest::newRow("PCM has none") << QStringList{"2010", "2000", "2010", "PCM", "", ""}
+                                  << "2.01 320x240";
+    QTest::newRow("no stream lengths")
+        << QStringList{"2040", "", "", "MPEG Audio", "", ""} << "2.04 320x240";
+    QTest::newRow("streams longer than the file")
+        << QStringList{"1500", "3000", "", "", "", ""} << "1.5 320x240";
+    QTest::newRow("rotated 90") << QStringList{"1000", "1000", "", "", "90.000", ""} << "1 240x320";
+    QTest::newRow("rotated 270") << QStringList{"1000", "1000", "", "", "270", ""} << "1 240x320";
+    QTest::newRow("rotated -90") << QStringList{"1000", "1000", "", "", "-90.000", ""}
+                                 << "1 240x320";
+    QTest::newRow("rotated 180") << QStringList{"1000", "1000", "", "", "180.000", ""}
+                                 << "1 320x240";
+    QTest::newRow("cut short") << QStringList{"3040", "3040", "3030", "MPEG Audio", "", "Yes"}
+                               << "3.04 320x240 truncated";
+}
+
+void TestEncoderPlan::mediaInfoLengths()
+{
+    QFETCH(QStringList, fields);
+    QFETCH(QString, expected);
+    MediaInfoFields f;
+    f.format = "AVI";
+    f.duration = fields[0].toStdString();
+    f.videoCount = 1;
+    f.width = "320";
+    f.height = "240";
+    f.frameRateNum = "25";
+    f.frameRateDen = "1";
+    f.videoDuration = fields[1].toStdString();
+    f.audioCount = fields[2].isEmpty() ? 0 : 1;
+    f.samplingRate = "44100";
+    f.channels = "2";
+    f.audioDuration = fields[2].toStdString();
+    f.audioFormat = fields[3].toStdString();
+    f.rotation = fields[4].toStdString();
+    f.isTruncated = fields[5].toStdString();
+    const auto info = inputInfoFromMediaInfo(f);
+    QVERIFY(info);
+    QString s = QStringLiteral("%1 %2x%3").arg(info->duration).arg(info->width).arg(info->height);
+    if (info->truncated)
+        s += QStringLiteral(" truncated");
+    QCOMPARE(s, expected);
+}
+
+void TestEncoderPlan::packetEnds_data()
+{
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<double>("length");
+
+    QTest::newRow("the picture ends last")
+        << "video,0.960000,0.040000\naudio,0.966531,0.026122\nvideo,1.000000,0.040000\n"
+           "audio,0.992653,0.026122\n0.000000\n"
+        << 1.04;
+    QTest::newRow("only a tail, first line cut")
+        << "0000,0.040000\nvideo,1.480000,0.040000\naudio,1.462000,0.023220\n0.000000\n"
+        << 1.52;
+    QTest::newRow("the sound ends last, from a start time")
+        << "video,0.540000,0.040000\naudio,0.600000,0.024000\n0.500000\n"
+        << 0.124;
+    QTest::newRow("durations unknown") << "video,1.000000,N/A\n" << 1.0;
+    QTest::newRow("no packets") << "0.000000\n" << -1.0;
+}
+
+void TestEncoderPlan::packetEnds()
+{
+    QFETCH(QString, csv);
+    QFETCH(double, length);
+    const double measured = parsePacketEnds(csv.toStdString());
+    QVERIFY2(std::abs(measured - length) < 1e-6, qPrintable(QString::number(measured)));
 }
 
 QTEST_GUILESS_MAIN(TestEncoderPlan)

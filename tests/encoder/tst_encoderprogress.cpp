@@ -20,6 +20,10 @@ private slots:
     void recordForm();
     void errorLine_data();
     void errorLine();
+    void writeFailure_data();
+    void writeFailure();
+    void undecodable_data();
+    void undecodable();
 };
 
 void TestEncoderProgress::reader_data()
@@ -162,6 +166,10 @@ void TestEncoderProgress::errorLine_data()
                              << "";
     QTest::newRow("bracket without context kept") << "[x] odd\n"
                                                   << "[x] odd";
+    QTest::newRow("decoding error before the closing lines")
+        << "Error while decoding stream #0:0: Invalid data found when processing input\n"
+           "    Last message repeated 1 times\nError marking filters as finished\n"
+        << "Error while decoding stream #0:0: Invalid data found when processing input";
 }
 
 void TestEncoderProgress::errorLine()
@@ -169,6 +177,73 @@ void TestEncoderProgress::errorLine()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(QString::fromStdString(ffmpegErrorLine(text.toStdString())), expected);
+}
+
+void TestEncoderProgress::writeFailure_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("line");
+
+    const int none = int(WriteFault::None);
+    QTest::newRow("trailer on a full disk")
+        << "[avi @ 0x1] Error writing trailer: No space left on device\n"
+        << int(WriteFault::NoSpace) << "Error writing trailer: No space left on device";
+    QTest::newRow("close on a full disk, after a general trailer error")
+        << "Error writing trailer of file:/o/.a.mp4.part-Xy12ab.mp4: Input/output error\n"
+           "Error closing file file:/o/.a.mp4.part-Xy12ab.mp4: No space left on device\n"
+        << int(WriteFault::NoSpace)
+        << "Error closing file file:/o/.a.mp4.part-Xy12ab.mp4: No space left on device";
+    QTest::newRow("frame write error")
+        << "av_interleaved_write_frame(): Input/output error\nConversion failed!\n"
+        << int(WriteFault::Other) << "av_interleaved_write_frame(): Input/output error";
+    QTest::newRow("quota") << "Error writing trailer of x.avi: Disk quota exceeded\n"
+                           << int(WriteFault::Quota)
+                           << "Error writing trailer of x.avi: Disk quota exceeded";
+    QTest::newRow("file too large")
+        << "[avi @ 0x2] av_interleaved_write_frame(): File too large\n"
+        << int(WriteFault::TooLarge) << "av_interleaved_write_frame(): File too large";
+    QTest::newRow("decoding errors are no write errors")
+        << "Error while decoding stream #0:0: Invalid data found when processing input\n"
+        << none << "";
+    QTest::newRow("nothing") << "" << none << "";
+}
+
+void TestEncoderProgress::writeFailure()
+{
+    QFETCH(QString, text);
+    QFETCH(int, fault);
+    QFETCH(QString, line);
+    const WriteFailure f = findWriteFailure(text.toStdString());
+    QCOMPARE(int(f.fault), fault);
+    QCOMPARE(QString::fromStdString(f.line), line);
+}
+
+void TestEncoderProgress::undecodable_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("input");
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("first input")
+        << "[h264 @ 0x1] Invalid NAL unit size\nError while decoding stream #0:0: Invalid data "
+           "found when processing input\n    Last message repeated 1 times\n"
+        << 0 << "Invalid data found when processing input";
+    QTest::newRow("third input, sound")
+        << "Error while decoding stream #2:1: Invalid data found when processing input\n"
+        << 2 << "Invalid data found when processing input";
+    QTest::newRow("other errors") << "Conversion failed!\n" << -1 << "";
+    QTest::newRow("not a stream number") << "Error while decoding stream #x\n" << -1 << "";
+}
+
+void TestEncoderProgress::undecodable()
+{
+    QFETCH(QString, text);
+    QFETCH(int, input);
+    QFETCH(QString, cause);
+    const Undecodable u = undecodableInput(text.toStdString());
+    QCOMPARE(u.input, input);
+    QCOMPARE(QString::fromStdString(u.cause), cause);
 }
 
 QTEST_GUILESS_MAIN(TestEncoderProgress)

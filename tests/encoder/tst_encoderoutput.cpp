@@ -1,0 +1,572 @@
+// What the built encoder "asapi.dll" leaves behind: an output only when it was written whole
+// (a full disk, a stop, a removed folder or an undecodable input leave what stood there
+// before), no waiting on inputs that are no files, nothing left in $TMPDIR, and outputs as long
+// as their inputs: conversions, joins of many parts, inputs cut short, rotated pictures.
+
+#include "EncoderClips.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace encodertest;
+
+namespace {
+
+// The conversion stage's command line, and a join with a profile's options.
+const QStringList kConversion = {"-oac",  "mp3lame", "-ovc", "lavc",
+                                 "-ofps", "30",      "-vf",  "scale=320:240"};
+const QStringList kJoin = {
+    "-ovc",      "lavc",    "-lavcopts", "vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect",
+    "-oac",      "mp3lame", "-lameopts", "vbr=2:q=6",
+    "-channels", "2",       "-vf",       "scale=320:240",
+    "-srate",    "44100"};
+
+// Everything in a folder, hidden files included.
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+// Sets the display matrix of the first track of an MP4 file to a rotation of 90 degrees.
+bool rotateMp4(const QString& path)
+{
+    QByteArray data = contentOf(path);
+    const qsizetype at = data.indexOf("tkhd");
+    if (at < 0)
+        return false;
+    const bool version1 = data.at(at + 4) == 1;
+    // version and flags, times, track id, reserved, duration, reserved, layer, group, volume,
+    // reserved: then the matrix of nine 32-bit numbers.
+    const qsizetype matrix =
+        at + 4 + 4 + (version1 ? 8 + 8 + 4 + 4 + 8 : 4 + 4 + 4 + 4 + 4) + 8 + 8;
+    const quint32 values[9] = {0, 0x10000, 0, 0xffff0000u, 0, 0, 0, 0, 0x40000000};
+    for (int i = 0; i < 9; ++i) {
+        for (int b = 0; b < 4; ++b)
+            data[matrix + 4 * i + b] = char((values[i] >> (24 - 8 * b)) & 0xff);
+    }
+    return writeFile(path, data);
+}
+
+// Average grey of a rectangle of a grey picture.
+double meanGrey(const QByteArray& picture, int width, int x0, int y0, int x1, int y1)
+{
+    double sum = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x)
+            sum += quint8(picture.at(qsizetype(y) * width + x));
+    }
+    return sum / double((x1 - x0) * (y1 - y0));
+}
+
+// The encoder's progress shows pictures encoded.
+bool waitForWork(QProcess& p)
+{
+    static const QRegularExpression frames(QStringLiteral(R"(Pos: *\d+\.\ds +([1-9]\d*)f)"));
+    QByteArray out;
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && p.state() == QProcess::Running) {
+        p.waitForReadyRead(200);
+        out += p.readAllStandardOutput();
+        if (frames.match(QString::fromUtf8(out)).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+// A tmpfs mounted for one test, so the disk can be filled without harm.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString& folder, qint64 bytes) : folder_(folder)
+    {
+        if (::geteuid() != 0) {
+            error_ = QStringLiteral("mounting a small file system needs root");
+            return;
+        }
+        QDir().mkpath(folder);
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {"-t", "tmpfs", "-o", QStringLiteral("size=%1").arg(bytes), "tmpfs", folder});
+        if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit ||
+            mount.exitCode() != 0) {
+            error_ = QStringLiteral("cannot mount a tmpfs here: ") +
+                     QString::fromUtf8(mount.readAllStandardError()).trimmed();
+            return;
+        }
+        mounted_ = true;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            QProcess::execute(QStringLiteral("umount"), {folder_});
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const QString& error() const { return error_; }
+    qint64 available() const
+    {
+        struct statvfs s;
+        return ::statvfs(QFile::encodeName(folder_).constData(), &s) == 0
+                   ? qint64(s.f_bavail) * qint64(s.f_frsize)
+                   : -1;
+    }
+
+private:
+    QString folder_;
+    QString error_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+class TestEncoderOutput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void fullDisk_data();
+    void fullDisk();
+    void notFilesRefused_data();
+    void notFilesRefused();
+    void nothingLeftInTmpdir_data();
+    void nothingLeftInTmpdir();
+    void stopKeepsExistingFile();
+    void outputThroughLink();
+    void outputFolderRemoved();
+    void undecodableInput();
+    void joinOfConversionsAddsNoLength();
+    void truncatedInput_data();
+    void truncatedInput();
+    void rotatedInput_data();
+    void rotatedInput();
+
+private:
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QStringList slowJoin(const QString& output) const;
+
+    QTemporaryDir dir_;
+};
+
+void TestEncoderOutput::initTestCase()
+{
+    QVERIFY2(QFileInfo(encoderPath()).isExecutable(), qPrintable(encoderPath()));
+    QVERIFY(dir_.isValid());
+    ClipRecipe clip;
+    clip.file = "clip.avi";
+    clip.size = "320x240";
+    clip.rate = "25";
+    clip.seconds = 1.0;
+    clip.sampleRate = 44100;
+    clip.codecArgs = {"-c:v", "mpeg4", "-c:a", "libmp3lame"};
+    QString error = makeClip(dir_.path(), clip);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    clip.file = "long.avi";
+    clip.seconds = 2.0;
+    error = makeClip(dir_.path(), clip);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    clip.file = "indexed.mp4";
+    clip.codecArgs = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    clip.extraArgs = {"-movflags", "+faststart"};
+    error = makeClip(dir_.path(), clip);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+void TestEncoderOutput::fullDisk_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<double>("room"); // share of the finished file that fits
+    QTest::addColumn<bool>("existing");
+
+    QTest::newRow("avi, half fits") << "avi" << 0.5 << false;
+    QTest::newRow("avi, 90 % fits, a file there") << "avi" << 0.9 << true;
+    QTest::newRow("avi, 98 % fits") << "avi" << 0.98 << false;
+    QTest::newRow("mp4, 85 % fits") << "mp4" << 0.85 << false;
+    QTest::newRow("mp4, 95 % fits, a file there") << "mp4" << 0.95 << true;
+}
+
+void TestEncoderOutput::fullDisk()
+{
+    QFETCH(QString, extension);
+    QFETCH(double, room);
+    QFETCH(bool, existing);
+    const QStringList options = {"-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vbitrate=3000"};
+
+    // The size of the finished file, on a disk with room.
+    const QString reference = path("reference." + extension);
+    if (!QFileInfo::exists(reference)) {
+        const RunResult r = runEncoder(QStringList{path("long.avi"), "-o", reference} + options);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+    }
+    const qint64 size = QFileInfo(reference).size();
+    QVERIFY(size > 100000);
+
+    static int disks = 0;
+    const QString disk = path(QStringLiteral("disk%1").arg(++disks));
+    SmallDisk small(disk, 4 * size + (1 << 20));
+    if (!small.mounted())
+        QSKIP(qPrintable(small.error()));
+    const QString out = disk + "/out." + extension;
+    if (existing)
+        QVERIFY(writeFile(out, "older content"));
+    const qint64 fill = (small.available() - qint64(room * double(size))) / 4096 * 4096;
+    QVERIFY(fill > 0);
+    QVERIFY(writeFile(disk + "/fill", QByteArray(fill, 'x')));
+
+    const RunResult r = runEncoder(QStringList{path("long.avi"), "-o", out} + options);
+    QCOMPARE(r.exitCode, 1);
+    const QString err = QString::fromUtf8(r.err);
+    QVERIFY2(err == QStringLiteral("asapi.dll: cannot write \"%1\": no space left on the device "
+                                   "of \"%2\"\n")
+                        .arg(out, disk),
+             qPrintable(err));
+    QVERIFY(!r.out.contains("Written to"));
+    if (existing)
+        QCOMPARE(contentOf(out), QByteArray("older content"));
+    QCOMPARE(entriesOf(disk),
+             existing ? QStringList({"fill", "out." + extension}) : QStringList{"fill"});
+}
+
+void TestEncoderOutput::notFilesRefused_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("named pipe") << path("pipe.avi") << "is a named pipe, not a video file";
+    QTest::newRow("socket") << path("socket.avi") << "is a socket, not a video file";
+    QTest::newRow("device") << "/dev/zero"
+                            << "is a device, not a video file";
+    QTest::newRow("folder") << path("folder.avi") << "is a folder, not a video file";
+}
+
+void TestEncoderOutput::notFilesRefused()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, message);
+    if (input == path("pipe.avi") && !QFileInfo::exists(input))
+        QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+    if (input == path("folder.avi"))
+        QVERIFY(QDir().mkpath(input));
+    if (input == path("socket.avi") && !QFileInfo::exists(input)) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(input);
+        if (fd < 0 || size_t(name.size()) >= sizeof address.sun_path)
+            QSKIP("no socket with a path this long");
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    // Refused at once: a run that waited on the input would not end by itself.
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(encoderPath(), QStringList{input, "-o", path("never.avi")} + kConversion);
+    QVERIFY(p.waitForStarted(30000));
+    const bool ended = p.waitForFinished(20000);
+    if (!ended)
+        p.kill();
+    QVERIFY2(ended, "the encoder waits on the input");
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+             QStringLiteral("asapi.dll: \"%1\" %2\n").arg(input, message));
+    QVERIFY(!QFileInfo::exists(path("never.avi")));
+}
+
+void TestEncoderOutput::nothingLeftInTmpdir_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message"); // regular expression; empty on success
+
+    QTest::newRow("avi") << "avi"
+                         << "" << 0 << "";
+    QTest::newRow("mkv, tried first") << "mkv"
+                                      << "" << 0 << "";
+    QTest::newRow("unknown to FFmpeg: AVI") << "joined"
+                                            << "" << 0 << "";
+    QTest::newRow("webm, codec refused in the trial")
+        << "webm"
+        << "" << 1 << "^cannot write \".*out.webm\": .*VP8.*$";
+    QTest::newRow("HLS playlist")
+        << "m3u8"
+        << "" << 1
+        << "^cannot write \".*out.m3u8\": .m3u8 is a playlist that needs many files beside it, "
+           "not one video file$";
+    QTest::newRow("DASH manifest")
+        << "mpd"
+        << "" << 1
+        << "^cannot write \".*out.mpd\": .mpd is a playlist that needs many files beside it, not "
+           "one video file$";
+    QTest::newRow("picture sequence") << "png"
+                                      << "" << 1 << "^cannot write \".*out.png\": .+$";
+}
+
+void TestEncoderOutput::nothingLeftInTmpdir()
+{
+    QFETCH(QString, extension);
+    QFETCH(QString, options);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    const QString tmp = path("tmp-" + extension + QString::number(status));
+    const QString folder = path("out-" + extension + QString::number(status));
+    QVERIFY(QDir().mkpath(tmp));
+    QVERIFY(QDir().mkpath(folder));
+    const QString out = folder + "/out." + extension;
+    const RunResult r = runEncoder(QStringList{path("clip.avi"), "-o", out} +
+                                       options.split(QLatin1Char(' '), Qt::SkipEmptyParts),
+                                   {"TMPDIR=" + tmp});
+    QVERIFY2(r.exitCode == status, r.err.constData());
+    if (status == 0) {
+        QCOMPARE(entriesOf(folder), QStringList{"out." + extension});
+    } else {
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(err.startsWith("asapi.dll: ") && err.count(QLatin1Char('\n')) == 1,
+                 qPrintable(err));
+        QVERIFY2(QRegularExpression(message).match(err.mid(11).chopped(1)).hasMatch(),
+                 qPrintable(err));
+        QCOMPARE(entriesOf(folder), QStringList{});
+    }
+    QCOMPARE(entriesOf(tmp), QStringList{});
+}
+
+// A join slow enough to be caught while ffmpeg works on it.
+QStringList TestEncoderOutput::slowJoin(const QString& output) const
+{
+    return QStringList{path("long.avi"),
+                       path("long.avi"),
+                       path("long.avi"),
+                       "-o",
+                       output,
+                       "-ovc",
+                       "lavc",
+                       "-lavcopts",
+                       "vcodec=mpeg4:vbitrate=8000:mbd=2",
+                       "-vf",
+                       "scale=1920:1080"};
+}
+
+void TestEncoderOutput::stopKeepsExistingFile()
+{
+    const QString folder = path("stop");
+    QVERIFY(QDir().mkpath(folder));
+    const QString out = folder + "/joined.avi";
+    QVERIFY(writeFile(out, "older content"));
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(encoderPath(), slowJoin(out));
+    QVERIFY(p.waitForStarted(30000));
+    QVERIFY(waitForWork(p));
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 2);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+             QStringLiteral("asapi.dll: stopped; \"%1\" was left as it was and what was encoded "
+                            "so far discarded\n")
+                 .arg(out));
+    QCOMPARE(contentOf(out), QByteArray("older content"));
+    QCOMPARE(entriesOf(folder), QStringList{"joined.avi"});
+}
+
+void TestEncoderOutput::outputThroughLink()
+{
+    // The output's name is a link to a file elsewhere: that file is replaced, the link stays.
+    const QString folder = path("linked");
+    QVERIFY(QDir().mkpath(folder + "/elsewhere"));
+    const QString real = folder + "/elsewhere/real.avi";
+    const QString link = folder + "/link.avi";
+    QVERIFY(writeFile(real, "older content"));
+    QVERIFY(QFile::link(real, link));
+    const RunResult r = runEncoder(QStringList{path("clip.avi"), "-o", link} + kConversion);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), real);
+    QCOMPARE(inspect(real, false).videoCodec, QStringLiteral("mpeg4"));
+    QCOMPARE(entriesOf(folder + "/elsewhere"), QStringList{"real.avi"});
+}
+
+void TestEncoderOutput::outputFolderRemoved()
+{
+    const QString folder = path("going");
+    QVERIFY(QDir().mkpath(folder));
+    const QString out = folder + "/joined.avi";
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(encoderPath(), slowJoin(out));
+    QVERIFY(p.waitForStarted(30000));
+    QVERIFY(waitForWork(p));
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+             QStringLiteral("asapi.dll: cannot write \"%1\": the output folder \"%2\" was removed "
+                            "during the run\n")
+                 .arg(out, folder));
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestEncoderOutput::undecodableInput()
+{
+    // The container is intact, the pictures and sound inside are noise.
+    QByteArray data = contentOf(path("indexed.mp4"));
+    quint32 x = 2463534242u;
+    for (qsizetype i = data.size() / 10; i < data.size() * 9 / 10; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        data[i] = char(x & 0xff);
+    }
+    const QString garbled = path("garbled.mp4");
+    QVERIFY(writeFile(garbled, data));
+    const QString out = path("garbled.avi");
+    const RunResult r = runEncoder(QStringList{garbled, "-o", out} + kConversion);
+    QCOMPARE(r.exitCode, 1);
+    const QString err = QString::fromUtf8(r.err);
+    QVERIFY2(err.startsWith(QStringLiteral("asapi.dll: cannot write \"%1\": cannot decode \"%2\": ")
+                                .arg(out, garbled)) &&
+                 err.count(QLatin1Char('\n')) == 1,
+             qPrintable(err));
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestEncoderOutput::joinOfConversionsAddsNoLength()
+{
+    // Ten conversions of one clip, as a job makes them, joined: each part as long as the clip,
+    // the join ten times as long, to a frame per part; sound as long as the picture.
+    const double clip = inspect(path("clip.avi"), false).formatDuration;
+    QVERIFY(clip > 0.9);
+    const double frame = 1.0 / 30.0;
+    QStringList parts;
+    for (int i = 0; i < 10; ++i) {
+        const QString part = path(QStringLiteral("part%1.avi").arg(i));
+        const RunResult r = runEncoder(QStringList{path("clip.avi"), "-o", part} + kConversion);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        parts << part;
+    }
+    const MediaFacts part = inspect(parts.first());
+    QVERIFY2(std::abs(part.videoSeconds - clip) <= frame,
+             qPrintable(QStringLiteral("part %1 s, clip %2 s").arg(part.videoSeconds).arg(clip)));
+
+    const QString joined = path("ten.avi");
+    const RunResult r = runEncoder(parts + QStringList{"-o", joined} + kJoin);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const MediaFacts f = inspect(joined);
+    QVERIFY2(f.error.isEmpty(), qPrintable(f.error));
+    const QString figures = QStringLiteral("join %1 s (picture %2 s, sound %3 s), clip %4 s")
+                                .arg(f.formatDuration)
+                                .arg(f.videoSeconds)
+                                .arg(f.audioSeconds)
+                                .arg(clip);
+    QVERIFY2(std::abs(f.formatDuration - 10 * clip) <= 10 * frame, qPrintable(figures));
+    QVERIFY2(std::abs(f.videoSeconds - 10 * clip) <= 10 * frame, qPrintable(figures));
+    QVERIFY2(std::abs(f.audioSeconds - f.videoSeconds) <= 0.1, qPrintable(figures));
+}
+
+void TestEncoderOutput::truncatedInput_data()
+{
+    QTest::addColumn<QString>("clip");
+    QTest::newRow("avi cut in half") << "long.avi";
+    QTest::newRow("mp4 with its index first, cut in half") << "indexed.mp4";
+}
+
+void TestEncoderOutput::truncatedInput()
+{
+    QFETCH(QString, clip);
+    const QByteArray whole = contentOf(path(clip));
+    const QString cut = path("cut-" + clip);
+    QVERIFY(writeFile(cut, whole.left(whole.size() / 2)));
+    // What the cut file still holds, decoded.
+    const MediaFacts there = inspect(cut);
+    const double decodable = std::max(there.videoSeconds, there.audioSeconds);
+    QVERIFY2(decodable > 0.3 && decodable < 1.6, qPrintable(QString::number(decodable)));
+
+    const QString out = path("from-cut-" + clip + ".avi");
+    const RunResult r = runEncoder(QStringList{cut, "-o", out} + kConversion);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const MediaFacts f = inspect(out);
+    const QString figures = QStringLiteral("output picture %1 s, sound %2 s; input holds %3 s")
+                                .arg(f.videoSeconds)
+                                .arg(f.audioSeconds)
+                                .arg(decodable);
+    QVERIFY2(std::abs(f.videoSeconds - decodable) <= 0.1, qPrintable(figures));
+    QVERIFY2(std::abs(f.audioSeconds - decodable) <= 0.1, qPrintable(figures));
+}
+
+void TestEncoderOutput::rotatedInput_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("upright size by default") << QStringList{} << 240 << 320;
+    QTest::newRow("scaled after turning") << QStringList{"-vf", "scale=120:160"} << 120 << 160;
+}
+
+void TestEncoderOutput::rotatedInput()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    // Stored 320x240, white above and black below, shown turned by 90 degrees: upright it is
+    // 240x320, white on one side and black on the other.
+    const QString rotated = path("rotated.mp4");
+    if (!QFileInfo::exists(rotated)) {
+        const QString error =
+            runFfmpeg({"-f", "lavfi", "-i", "color=c=white:s=320x120:r=25:d=1", "-f", "lavfi", "-i",
+                       "color=c=black:s=320x120:r=25:d=1", "-filter_complex", "[0][1]vstack",
+                       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", rotated});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(rotateMp4(rotated));
+    }
+    const QString out = path(QStringLiteral("upright-%1.avi").arg(width));
+    const RunResult r = runEncoder(QStringList{rotated, "-o", out} + options);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const MediaFacts f = inspect(out, false);
+    QCOMPARE(f.width, width);
+    QCOMPARE(f.height, height);
+    const QByteArray picture = firstPictureGrey(out, width, height);
+    QVERIFY(!picture.isEmpty());
+    const double left = meanGrey(picture, width, 0, 0, width / 2 - 4, height);
+    const double right = meanGrey(picture, width, width / 2 + 4, 0, width, height);
+    const double top = meanGrey(picture, width, 0, 0, width, height / 2);
+    const double bottom = meanGrey(picture, width, 0, height / 2, width, height);
+    const QString figures = QStringLiteral("left %1, right %2, top %3, bottom %4")
+                                .arg(left)
+                                .arg(right)
+                                .arg(top)
+                                .arg(bottom);
+    QVERIFY2(std::abs(left - right) > 150, qPrintable(figures));
+    QVERIFY2(std::abs(top - bottom) < 20, qPrintable(figures));
+}
+
+QTEST_GUILESS_MAIN(TestEncoderOutput)
+#include "tst_encoderoutput.moc"
