@@ -193,7 +193,8 @@ private slots:
     }
 
     // The user's 0.avi, 1.avi and 2.avi in the Temp Folder after a job that completes, one
-    // stopped in its second conversion, and one whose second conversion fails.
+    // stopped in its second conversion, and one whose second conversion fails (its input is
+    // spoilt after the check before the conversions has passed it).
     void userFilesInTempFolder_data()
     {
         QTest::addColumn<QString>("end");
@@ -212,8 +213,7 @@ private slots:
         QFETCH(QString, message);
         Job job;
         job.addClip(QStringLiteral("red"));
-        job.addClip(end == QLatin1String("failed") ? QString() : QStringLiteral("green"),
-                    end == QLatin1String("stopped") ? 3 : 1);
+        job.addClip(QStringLiteral("green"), end == QLatin1String("stopped") ? 3 : 1);
         job.addClip(QStringLiteral("blue"));
         TMainForm& w = job.w();
         When stop(
@@ -222,6 +222,11 @@ private slots:
                        job.status(1) == RowStatus::Converting;
             },
             [&] { QTest::mouseClick(w.tbtnStop, Qt::LeftButton); });
+        When spoil(
+            [&] {
+                return end == QLatin1String("failed") && job.status(0) == RowStatus::Converting;
+            },
+            [&] { job.dir.writeFile(QStringLiteral("in/green.mp4"), "not a video at all\n"); });
 
         job.start();
 
@@ -237,26 +242,45 @@ private slots:
         }
     }
 
-    // A join that the encoder refuses: the file at the output path before the job (with the
-    // rename choice the "_1" file that would be overwritten) stays byte for byte, under each
-    // choice for an existing output.
+    // A join that cannot be done: the file at the output path before the job (with the rename
+    // choice the "_1" file that would be overwritten) stays byte for byte, under each choice
+    // for an existing output. Settings the output cannot hold are refused by the check before
+    // the conversions; a join that fails on its own (a temporary file spoilt meanwhile) is
+    // refused by the encoder at the join.
     void refusedJoinKeepsEarlierOutput_data()
     {
         QTest::addColumn<QString>("policy");
-        QTest::newRow("ask, answered yes") << "ask";
-        QTest::newRow("overwrite") << "overwrite";
-        QTest::newRow("rename, _1 exists") << "rename";
+        QTest::addColumn<bool>("atJoin");
+        for (const bool atJoin : {false, true}) {
+            const char* stage = atJoin ? "at the join" : "by the check";
+            QTest::addRow("ask, answered yes, %s", stage) << "ask" << atJoin;
+            QTest::addRow("overwrite, %s", stage) << "overwrite" << atJoin;
+            QTest::addRow("rename, _1 exists, %s", stage) << "rename" << atJoin;
+        }
     }
 
     void refusedJoinKeepsEarlierOutput()
     {
         QFETCH(QString, policy);
+        QFETCH(bool, atJoin);
         Job job;
-        job.selectProfile(QStringLiteral("Refused"));
+        job.selectProfile(atJoin ? QStringLiteral("MP4 - MPEG-4 Video")
+                                 : QStringLiteral("Refused"));
         QCOMPARE(job.ext(), QStringLiteral("mp4"));
         job.w().edtOutputFile->setText(job.output());
         job.addClip(QStringLiteral("red"));
         job.addClip(QStringLiteral("green"));
+        TMainForm& w = job.w();
+        When spoil(
+            [&] {
+                return atJoin && job.status(1) == RowStatus::Converting && w.FJobFolder &&
+                       QFileInfo::exists(w.FJobFolder->path() + QStringLiteral("0.avi"));
+            },
+            [&] {
+                QFile file(w.FJobFolder->path() + QStringLiteral("0.avi"));
+                QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write("no longer a video\n");
+            });
         const QByteArray earlier = "the earlier output\n";
         const QByteArray earlierRenamed = "the earlier _1 output\n";
         job.dir.writeFile(QStringLiteral("out/joined.mp4"), earlier);
@@ -272,11 +296,14 @@ private slots:
         QStringList captions;
         for (const PlatformCall& box : job.platform.messageBoxes())
             captions << box.caption;
-        QCOMPARE(captions, policy == QLatin1String("ask")
-                               ? (QStringList{"File Exists", "Joining Failed"})
-                               : QStringList{"Joining Failed"});
-        QVERIFY2(job.platform.messages().constLast().contains(QLatin1String("96000")),
+        const QString failure =
+            atJoin ? QStringLiteral("Joining Failed") : QStringLiteral("Output Settings");
+        QCOMPARE(captions, policy == QLatin1String("ask") ? (QStringList{"File Exists", failure})
+                                                          : QStringList{failure});
+        QVERIFY2(job.platform.messages().constLast().contains(atJoin ? QLatin1String("0.avi")
+                                                                     : QLatin1String("96000")),
                  qPrintable(job.platform.messages().constLast()));
+        QVERIFY(spoil.done() == atJoin);
         QCOMPARE(job.dir.readFile(QStringLiteral("out/joined.mp4")), earlier);
         QCOMPARE(job.dir.readFile(QStringLiteral("out/joined_1.mp4")), earlierRenamed);
         QCOMPARE(QDir(job.dir.file(QStringLiteral("out")))
