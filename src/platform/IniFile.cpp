@@ -398,6 +398,18 @@ IniSnapshot::IniSnapshot(const QString& path) : m_d(std::make_unique<Data>())
 
 IniSnapshot::~IniSnapshot() = default;
 
+namespace {
+
+// A value read as a number: by the integer rule, or the default for a missing key or for text
+// that is no number (an empty value included).
+int integerOr(const std::optional<QString>& text, int def)
+{
+    int value = 0;
+    return text && parseIniInteger(*text, value) ? value : def;
+}
+
+} // namespace
+
 std::optional<QString> IniSnapshot::readValue(const QString& section, const QString& key) const
 {
     const QByteArrayView* raw = m_d->find(section, key);
@@ -414,11 +426,7 @@ QString IniSnapshot::readString(const QString& section, const QString& key,
 
 int IniSnapshot::readInteger(const QString& section, const QString& key, int def) const
 {
-    const std::optional<QString> text = readValue(section, key);
-    int value = 0;
-    if (text && parseIniInteger(*text, value))
-        return value;
-    return def;
+    return integerOr(readValue(section, key), def);
 }
 
 bool IniSnapshot::readBool(const QString& section, const QString& key, bool def) const
@@ -446,11 +454,7 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const
 {
-    const std::optional<QString> text = readValue(section, key);
-    int value = 0;
-    if (text && parseIniInteger(*text, value))
-        return value;
-    return def;
+    return integerOr(readValue(section, key), def);
 }
 
 bool IniFile::readBool(const QString& section, const QString& key, bool def) const

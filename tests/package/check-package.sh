@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package, for real: builds it, checks it with lintian, installs it with apt-get,
 # validates the menu entry and the AppStream metadata it installed, then, as an ordinary user
-# made for the test, starts the installed /usr/bin/plaitwell, closes its window and checks
+# made for the test, starts the installed /usr/bin/plaitwell offscreen, ends it and checks
 # that the preferences went to that user's ~/.config/plaitwell/, and runs a short job (two
 # clips converted and joined) with the installed encoder, whose output ffprobe must read.
 # The package and the user are removed again at the end, whatever happened.
@@ -26,13 +26,9 @@ user=plaitwell-test-$$
 installed=
 made_user=
 root_home=$(mktemp -d)
-# The window closer, where the test user can run it whatever folder the sources lie in.
-closer_dir=$(mktemp -d)
-chmod 0755 "$closer_dir"
-install -m 0755 "$here/close_window.py" "$closer_dir/close_window.py"
 cleanup() {
     local status=$?
-    rm -rf "$root_home" "$closer_dir"
+    rm -rf "$root_home"
     if [ -n "$installed" ] && dpkg-query -W plaitwell >/dev/null 2>&1; then
         DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq plaitwell </dev/null >/dev/null ||
             status=1
@@ -101,13 +97,20 @@ as_user() {
         "$@" </dev/null
 }
 
-# Starts the installed program and closes its window as a window manager's close button
-# does, on a virtual X display; closing writes "Profile" and "Output File".
+# Starts the installed program offscreen and ends it with SIGTERM, as a logout does, once it
+# handles that signal (SIGTERM's bit in the SigCgt mask of /proc/PID/status); the program then
+# closes as its window's close button closes it, writing "Profile" and "Output File", and
+# exits with status 0.
 start_and_close='
-    QT_QPA_PLATFORM=xcb /usr/bin/plaitwell & pid=$!
-    "'$closer_dir'/close_window.py" Plaitwell 60 || { kill -KILL $pid; exit 1; }
+    QT_QPA_PLATFORM=offscreen /usr/bin/plaitwell & pid=$!
+    for try in $(seq 600); do
+        caught=$(sed -n "s/^SigCgt:[[:space:]]*//p" /proc/$pid/status 2>/dev/null || true)
+        [ -n "$caught" ] && (( 16#${caught: -4} >> 14 & 1 )) && break
+        sleep 0.1
+    done
+    kill -TERM $pid
     wait $pid'
-as_user xvfb-run --auto-servernum sh -c "$start_and_close" ||
+as_user bash -c "$start_and_close" ||
     fail "the installed program did not start and close cleanly"
 prefs=$home/.config/plaitwell/Preferences.ini
 [ -f "$prefs" ] || fail "closing the program wrote no $prefs"
@@ -120,7 +123,7 @@ echo "closing wrote $prefs"
 # Root may write /usr/lib/plaitwell, but it is the package manager's: root's preferences go
 # to root's own folders too.
 env -i HOME="$root_home" XDG_RUNTIME_DIR="$root_home" PATH=/usr/bin:/bin LANG=C.UTF-8 \
-    xvfb-run --auto-servernum sh -c "$start_and_close" </dev/null ||
+    bash -c "$start_and_close" </dev/null ||
     fail "the installed program did not start and close cleanly as root"
 [ -f "$root_home/.config/plaitwell/Preferences.ini" ] ||
     fail "closing the program as root wrote no ~/.config/plaitwell/Preferences.ini"
