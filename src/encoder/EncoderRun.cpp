@@ -397,6 +397,8 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
     Clock::time_point nextRecord = started;
     Clock::time_point killAt{};
     bool stopping = false;
+    // The program that started this run has gone: nobody can be told what a partial file holds.
+    bool readerGone = false;
     const auto stop = [&] {
         // ffmpeg finishes the output file properly on SIGINT.
         if (!stopping)
@@ -414,6 +416,7 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
             if (ready && (out.revents & POLLERR)) {
                 // Nobody reads the progress any more: the program that started this run has
                 // gone (it crashed or was killed), so the run stops as if it had been asked to.
+                readerGone = true;
                 stop();
             } else if (ready && (out.revents & POLLOUT)) {
                 const ProgressRecord r =
@@ -458,7 +461,14 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
     if (stopping || signals.stopRequested()) {
         writeAll(STDOUT_FILENO, "\n");
         // What was encoded so far takes the output's place only where no file stood there
-        // before, and only when ffmpeg closed it properly.
+        // before, only when ffmpeg closed it properly, and only for someone who is told so: a
+        // part of the join under the output's name, left by a program that crashed, would
+        // pass for the whole.
+        if (readerGone) {
+            messages.note("stopped, as the program that started the run has gone; what was "
+                          "encoded so far discarded");
+            return 2;
+        }
         if (outputExisted) {
             messages.note("stopped; " + quoted(plan.output) +
                           " was left as it was and what was encoded so far discarded");

@@ -702,16 +702,18 @@ void TestEncoderBinary::sigkillLeavesNoFfmpeg()
 }
 
 // The program reading the progress dies (crash, kill): its end of the pipe closes, and the run
-// must not go on encoding for nobody. The reader here takes a few records, then exits.
+// must not go on encoding for nobody, nor leave a part of the join under the output's name,
+// where it would pass for the whole. The reader here takes a few records, then exits.
 void TestEncoderBinary::readerGoneStops()
 {
+    const QString out = path("orphaned.avi");
     QProcess reader;
     QProcess p;
     p.setStandardOutputProcess(&reader);
     p.setStandardInputFile(QProcess::nullDevice());
     reader.setStandardOutputFile(QProcess::nullDevice());
     reader.start(QStringLiteral("head"), {QStringLiteral("-c"), QStringLiteral("2000")});
-    p.start(encoderPath(), slowJoin(path("orphaned.avi")));
+    p.start(encoderPath(), slowJoin(out));
     QVERIFY(p.waitForStarted(30000));
     pid_t ffmpeg = -1;
     QDeadlineTimer deadline(30000);
@@ -725,6 +727,8 @@ void TestEncoderBinary::readerGoneStops()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(!alive(ffmpeg));
+    QVERIFY(!QFileInfo::exists(out));
+    QVERIFY(QDir(dir_.path()).entryList({".orphaned*"}, QDir::Hidden | QDir::Files).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestEncoderBinary)
