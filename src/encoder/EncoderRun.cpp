@@ -201,10 +201,14 @@ private:
     int error_ = 0;
 };
 
-bool isFolder(const std::string& path)
+// Which folder stands at a path (device and inode), to tell whether it is still the one the
+// run began in; nullopt when there is no folder there.
+std::optional<std::pair<dev_t, ino_t>> folderIdentity(const std::string& path)
 {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
 }
 
 // Formats that write a playlist with many pieces beside it, not one video file.
@@ -386,6 +390,7 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
     TemporaryOutput temp(target);
     if (!temp.valid())
         return fail(errnoText(temp.error(), folder));
+    const auto folderAtStart = folderIdentity(folder);
     std::string startError;
     ChildProcess ffmpeg = ChildProcess::start(ffmpegArguments(plan, temp.path()), startError);
     if (!ffmpeg.valid())
@@ -490,7 +495,8 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
     const bool exitedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (writeFailure.fault != WriteFault::None)
         return fail(writeFaultText(writeFailure, folder));
-    if (!isFolder(folder))
+    // A folder removed and made again under its name holds no hidden file any more either.
+    if (folderIdentity(folder) != folderAtStart)
         return fail("the output folder " + quoted(folder) + " was removed during the run");
     if (!exitedWell || progress.state().frames <= 0) {
         const Undecodable bad = undecodableInput(errors);

@@ -161,6 +161,7 @@ private slots:
     void nothingLeftInTmpdir();
     void stopKeepsExistingFile();
     void outputThroughLink();
+    void outputFolderRemoved_data();
     void outputFolderRemoved();
     void undecodableInput();
     void joinOfConversionsAddsNoLength();
@@ -414,9 +415,18 @@ void TestEncoderOutput::outputThroughLink()
     QCOMPARE(entriesOf(folder + "/elsewhere"), QStringList{"real.avi"});
 }
 
+void TestEncoderOutput::outputFolderRemoved_data()
+{
+    QTest::addColumn<bool>("madeAgain");
+    QTest::newRow("removed") << false;
+    // Made again at once, empty: the file being written went with the old one.
+    QTest::newRow("removed and made again") << true;
+}
+
 void TestEncoderOutput::outputFolderRemoved()
 {
-    const QString folder = path("going");
+    QFETCH(bool, madeAgain);
+    const QString folder = path(madeAgain ? "remade" : "going");
     QVERIFY(QDir().mkpath(folder));
     const QString out = folder + "/joined.avi";
     QProcess p;
@@ -425,13 +435,16 @@ void TestEncoderOutput::outputFolderRemoved()
     QVERIFY(p.waitForStarted(30000));
     QVERIFY(waitForWork(p));
     QVERIFY(QDir(folder).removeRecursively());
+    if (madeAgain)
+        QVERIFY(QDir().mkpath(folder));
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 1);
     QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
              QStringLiteral("asapi.dll: cannot write \"%1\": the output folder \"%2\" was removed "
                             "during the run\n")
                  .arg(out, folder));
-    QVERIFY(!QFileInfo::exists(folder));
+    QCOMPARE(QFileInfo::exists(folder), madeAgain);
+    QVERIFY(!QFileInfo::exists(out));
 }
 
 void TestEncoderOutput::undecodableInput()
