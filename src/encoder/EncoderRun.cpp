@@ -66,9 +66,12 @@ public:
     TrialFolder()
     {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/asapi-XXXXXX";
+        parent_ = tmp && *tmp ? tmp : "/tmp";
+        std::string pattern = parent_ + "/asapi-XXXXXX";
         if (::mkdtemp(pattern.data()))
             path_ = pattern;
+        else
+            error_ = errno;
     }
     ~TrialFolder()
     {
@@ -79,6 +82,9 @@ public:
     TrialFolder& operator=(const TrialFolder&) = delete;
 
     bool valid() const { return !path_.empty(); }
+    // Where the folder was to be made, and why it could not be.
+    const std::string& parent() const { return parent_; }
+    int error() const { return error_; }
     std::string file(const std::string& extension) const
     {
         return path_ + "/trial" + (extension.empty() ? "" : "." + extension);
@@ -109,7 +115,9 @@ private:
             16, FTW_DEPTH | FTW_PHYS);
     }
 
+    std::string parent_;
     std::string path_;
+    int error_ = 0;
 };
 
 std::string folderOf(const std::string& path)
@@ -634,8 +642,8 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
         // whether it knows this extension and can put the codecs into it.
         TrialFolder folder;
         if (!folder.valid())
-            return messages.fail(std::string("cannot create a temporary folder: ") +
-                                 std::strerror(errno));
+            return messages.fail("cannot create a temporary folder in " + quoted(folder.parent()) +
+                                 " (TMPDIR): " + std::strerror(folder.error()));
         const CaptureResult trial =
             runAndCapture(trialArguments(planned.plan, folder.file(extension)), signals);
         if (trial.stopped)

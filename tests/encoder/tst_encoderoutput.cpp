@@ -159,6 +159,7 @@ private slots:
     void notFilesRefused();
     void nothingLeftInTmpdir_data();
     void nothingLeftInTmpdir();
+    void trialFolderCannotBeMade();
     void stopKeepsExistingFile();
     void outputThroughLink();
     void outputFolderRemoved_data();
@@ -358,6 +359,23 @@ void TestEncoderOutput::nothingLeftInTmpdir()
         QCOMPARE(entriesOf(folder), QStringList{});
     }
     QCOMPARE(entriesOf(tmp), QStringList{});
+}
+
+// An extension FFmpeg is asked about needs a trial folder; where none can be made, the message
+// names the folder the encoder was given.
+void TestEncoderOutput::trialFolderCannotBeMade()
+{
+    const QString tmp = path("no such tmp");
+    const QString folder = path("out-notmp");
+    QVERIFY(QDir().mkpath(folder));
+    const RunResult r =
+        runEncoder({path("clip.avi"), "-o", folder + "/out.mkv"}, {"TMPDIR=" + tmp});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(r.err),
+             QStringLiteral("asapi.dll: cannot create a temporary folder in \"%1\" (TMPDIR): No "
+                            "such file or directory\n")
+                 .arg(tmp));
+    QCOMPARE(entriesOf(folder), QStringList{});
 }
 
 // A join slow enough to be caught while ffmpeg works on it.
