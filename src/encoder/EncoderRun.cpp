@@ -21,6 +21,7 @@
 #include <ftw.h>
 #include <optional>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,9 +137,37 @@ std::string fileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Removes the hidden files of earlier runs to the same output that were killed before they
+// could remove their own: those whose lock nobody holds. A run still writing holds its lock.
+void removeAbandonedParts(const std::string& folder, const std::string& prefix,
+                          const std::string& suffix)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    constexpr size_t kUnique = 6; // the letters mkstemps puts in place of XXXXXX
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + kUnique + suffix.size() ||
+            name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 // The file ffmpeg writes: a hidden name of its own beside the output, so that the output
 // appears only whole and checked, by a rename, and whatever stood at the output's name stays
-// untouched until then. Removed unless moved into place.
+// untouched until then. Removed unless moved into place; locked while this run lives, so that
+// a later run can tell one left by a killed run from one still being written.
 class TemporaryOutput
 {
 public:
@@ -148,13 +177,17 @@ public:
         const std::string suffix = extension.empty() ? "" : "." + extension;
         // Short enough for any file system's name limit, whatever the output's name.
         std::string base = fileNameOf(output).substr(0, 120);
-        std::string pattern = folderOf(output) + "/." + base + ".part-XXXXXX" + suffix;
-        const int fd = ::mkstemps(pattern.data(), int(suffix.size()));
+        const std::string prefix = "." + base + ".part-";
+        removeAbandonedParts(folderOf(output), prefix, suffix);
+        std::string pattern = folderOf(output) + "/" + prefix + "XXXXXX" + suffix;
+        const int fd = ::mkostemps(pattern.data(), int(suffix.size()), O_CLOEXEC);
         if (fd < 0) {
             error_ = errno;
             return;
         }
         path_ = pattern;
+        lockFd_ = fd;
+        ::flock(fd, LOCK_EX | LOCK_NB);
         // The permissions a new file gets, or those of the file it replaces.
         struct stat st;
         mode_t mode;
@@ -166,9 +199,13 @@ public:
             mode = 0666 & ~mask;
         }
         ::fchmod(fd, mode);
-        ::close(fd);
     }
-    ~TemporaryOutput() { discard(); }
+    ~TemporaryOutput()
+    {
+        discard();
+        if (lockFd_ >= 0)
+            ::close(lockFd_);
+    }
     TemporaryOutput(const TemporaryOutput&) = delete;
     TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
@@ -209,6 +246,7 @@ private:
     std::string output_;
     std::string path_;
     int error_ = 0;
+    int lockFd_ = -1;
 };
 
 // Which folder stands at a path (device and inode), to tell whether it is still the one the
