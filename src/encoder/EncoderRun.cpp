@@ -19,10 +19,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <optional>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace encoder {
 namespace {
@@ -64,9 +67,12 @@ public:
     TrialFolder()
     {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/asapi-XXXXXX";
+        parent_ = tmp && *tmp ? tmp : "/tmp";
+        std::string pattern = parent_ + "/asapi-XXXXXX";
         if (::mkdtemp(pattern.data()))
             path_ = pattern;
+        else
+            error_ = errno;
     }
     ~TrialFolder()
     {
@@ -77,6 +83,9 @@ public:
     TrialFolder& operator=(const TrialFolder&) = delete;
 
     bool valid() const { return !path_.empty(); }
+    // Where the folder was to be made, and why it could not be.
+    const std::string& parent() const { return parent_; }
+    int error() const { return error_; }
     std::string file(const std::string& extension) const
     {
         return path_ + "/trial" + (extension.empty() ? "" : "." + extension);
@@ -107,7 +116,9 @@ private:
             16, FTW_DEPTH | FTW_PHYS);
     }
 
+    std::string parent_;
     std::string path_;
+    int error_ = 0;
 };
 
 std::string folderOf(const std::string& path)
@@ -126,9 +137,37 @@ std::string fileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Removes the hidden files of earlier runs to the same output that were killed before they
+// could remove their own: those whose lock nobody holds. A run still writing holds its lock.
+void removeAbandonedParts(const std::string& folder, const std::string& prefix,
+                          const std::string& suffix)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    constexpr size_t kUnique = 6; // the letters mkstemps puts in place of XXXXXX
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + kUnique + suffix.size() ||
+            name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 // The file ffmpeg writes: a hidden name of its own beside the output, so that the output
 // appears only whole and checked, by a rename, and whatever stood at the output's name stays
-// untouched until then. Removed unless moved into place.
+// untouched until then. Removed unless moved into place; locked while this run lives, so that
+// a later run can tell one left by a killed run from one still being written.
 class TemporaryOutput
 {
 public:
@@ -138,13 +177,17 @@ public:
         const std::string suffix = extension.empty() ? "" : "." + extension;
         // Short enough for any file system's name limit, whatever the output's name.
         std::string base = fileNameOf(output).substr(0, 120);
-        std::string pattern = folderOf(output) + "/." + base + ".part-XXXXXX" + suffix;
-        const int fd = ::mkstemps(pattern.data(), int(suffix.size()));
+        const std::string prefix = "." + base + ".part-";
+        removeAbandonedParts(folderOf(output), prefix, suffix);
+        std::string pattern = folderOf(output) + "/" + prefix + "XXXXXX" + suffix;
+        const int fd = ::mkostemps(pattern.data(), int(suffix.size()), O_CLOEXEC);
         if (fd < 0) {
             error_ = errno;
             return;
         }
         path_ = pattern;
+        lockFd_ = fd;
+        ::flock(fd, LOCK_EX | LOCK_NB);
         // The permissions a new file gets, or those of the file it replaces.
         struct stat st;
         mode_t mode;
@@ -156,9 +199,13 @@ public:
             mode = 0666 & ~mask;
         }
         ::fchmod(fd, mode);
-        ::close(fd);
     }
-    ~TemporaryOutput() { discard(); }
+    ~TemporaryOutput()
+    {
+        discard();
+        if (lockFd_ >= 0)
+            ::close(lockFd_);
+    }
     TemporaryOutput(const TemporaryOutput&) = delete;
     TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
@@ -199,12 +246,17 @@ private:
     std::string output_;
     std::string path_;
     int error_ = 0;
+    int lockFd_ = -1;
 };
 
-bool isFolder(const std::string& path)
+// Which folder stands at a path (device and inode), to tell whether it is still the one the
+// run began in; nullopt when there is no folder there.
+std::optional<std::pair<dev_t, ino_t>> folderIdentity(const std::string& path)
 {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
 }
 
 // Formats that write a playlist with many pieces beside it, not one video file.
@@ -386,6 +438,7 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
     TemporaryOutput temp(target);
     if (!temp.valid())
         return fail(errnoText(temp.error(), folder));
+    const auto folderAtStart = folderIdentity(folder);
     std::string startError;
     ChildProcess ffmpeg = ChildProcess::start(ffmpegArguments(plan, temp.path()), startError);
     if (!ffmpeg.valid())
@@ -397,6 +450,8 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
     Clock::time_point nextRecord = started;
     Clock::time_point killAt{};
     bool stopping = false;
+    // The program that started this run has gone: nobody can be told what a partial file holds.
+    bool readerGone = false;
     const auto stop = [&] {
         // ffmpeg finishes the output file properly on SIGINT.
         if (!stopping)
@@ -414,6 +469,7 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
             if (ready && (out.revents & POLLERR)) {
                 // Nobody reads the progress any more: the program that started this run has
                 // gone (it crashed or was killed), so the run stops as if it had been asked to.
+                readerGone = true;
                 stop();
             } else if (ready && (out.revents & POLLOUT)) {
                 const ProgressRecord r =
@@ -458,7 +514,14 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
     if (stopping || signals.stopRequested()) {
         writeAll(STDOUT_FILENO, "\n");
         // What was encoded so far takes the output's place only where no file stood there
-        // before, and only when ffmpeg closed it properly.
+        // before, only when ffmpeg closed it properly, and only for someone who is told so: a
+        // part of the join under the output's name, left by a program that crashed, would
+        // pass for the whole.
+        if (readerGone) {
+            messages.note("stopped, as the program that started the run has gone; what was "
+                          "encoded so far discarded");
+            return 2;
+        }
         if (outputExisted) {
             messages.note("stopped; " + quoted(plan.output) +
                           " was left as it was and what was encoded so far discarded");
@@ -480,7 +543,8 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
     const bool exitedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (writeFailure.fault != WriteFault::None)
         return fail(writeFaultText(writeFailure, folder));
-    if (!isFolder(folder))
+    // A folder removed and made again under its name holds no hidden file any more either.
+    if (folderIdentity(folder) != folderAtStart)
         return fail("the output folder " + quoted(folder) + " was removed during the run");
     if (!exitedWell || progress.state().frames <= 0) {
         const Undecodable bad = undecodableInput(errors);
@@ -616,8 +680,8 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
         // whether it knows this extension and can put the codecs into it.
         TrialFolder folder;
         if (!folder.valid())
-            return messages.fail(std::string("cannot create a temporary folder: ") +
-                                 std::strerror(errno));
+            return messages.fail("cannot create a temporary folder in " + quoted(folder.parent()) +
+                                 " (TMPDIR): " + std::strerror(folder.error()));
         const CaptureResult trial =
             runAndCapture(trialArguments(planned.plan, folder.file(extension)), signals);
         if (trial.stopped)

@@ -151,6 +151,7 @@ private slots:
     void earlyFailureKeepsExistingOutput();
     void sigtermStopsCleanly();
     void sigkillLeavesNoFfmpeg();
+    void runningPartIsKept();
     void readerGoneStops();
 
 private:
@@ -699,19 +700,45 @@ void TestEncoderBinary::sigkillLeavesNoFfmpeg()
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitStatus(), QProcess::CrashExit);
     QTRY_VERIFY_WITH_TIMEOUT(!alive(ffmpeg), 10000);
+
+    // The killed run could not remove its hidden file; the next run to that output does.
+    const QStringList hidden{".killed*"};
+    QCOMPARE(QDir(dir_.path()).entryList(hidden, QDir::Hidden | QDir::Files).size(), 1);
+    const RunResult again = runEncoder(QStringList{path("a.avi"), "-o", out, "-ovc", "lavc"});
+    QVERIFY2(again.exitCode == 0, again.err.constData());
+    QCOMPARE(QDir(dir_.path()).entryList(hidden, QDir::Hidden | QDir::Files), QStringList());
+}
+
+// A second run to the same output leaves alone the hidden file of a run still writing it.
+void TestEncoderBinary::runningPartIsKept()
+{
+    const QString out = path("shared.avi");
+    QProcess p;
+    QByteArray stdoutText;
+    const pid_t ffmpeg = startAndWaitForWork(p, slowJoin(out), stdoutText);
+    QVERIFY2(ffmpeg > 0, stdoutText.constData());
+    const RunResult second = runEncoder(QStringList{path("a.avi"), "-o", out, "-ovc", "lavc"});
+    QVERIFY2(second.exitCode == 0, second.err.constData());
+    const QStringList hidden{".shared*"};
+    QCOMPARE(QDir(dir_.path()).entryList(hidden, QDir::Hidden | QDir::Files).size(), 1);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 2);
 }
 
 // The program reading the progress dies (crash, kill): its end of the pipe closes, and the run
-// must not go on encoding for nobody. The reader here takes a few records, then exits.
+// must not go on encoding for nobody, nor leave a part of the join under the output's name,
+// where it would pass for the whole. The reader here takes a few records, then exits.
 void TestEncoderBinary::readerGoneStops()
 {
+    const QString out = path("orphaned.avi");
     QProcess reader;
     QProcess p;
     p.setStandardOutputProcess(&reader);
     p.setStandardInputFile(QProcess::nullDevice());
     reader.setStandardOutputFile(QProcess::nullDevice());
     reader.start(QStringLiteral("head"), {QStringLiteral("-c"), QStringLiteral("2000")});
-    p.start(encoderPath(), slowJoin(path("orphaned.avi")));
+    p.start(encoderPath(), slowJoin(out));
     QVERIFY(p.waitForStarted(30000));
     pid_t ffmpeg = -1;
     QDeadlineTimer deadline(30000);
@@ -725,6 +752,8 @@ void TestEncoderBinary::readerGoneStops()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(!alive(ffmpeg));
+    QVERIFY(!QFileInfo::exists(out));
+    QVERIFY(QDir(dir_.path()).entryList({".orphaned*"}, QDir::Hidden | QDir::Files).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestEncoderBinary)

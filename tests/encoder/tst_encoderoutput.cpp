@@ -159,8 +159,10 @@ private slots:
     void notFilesRefused();
     void nothingLeftInTmpdir_data();
     void nothingLeftInTmpdir();
+    void trialFolderCannotBeMade();
     void stopKeepsExistingFile();
     void outputThroughLink();
+    void outputFolderRemoved_data();
     void outputFolderRemoved();
     void undecodableInput();
     void joinOfConversionsAddsNoLength();
@@ -359,6 +361,23 @@ void TestEncoderOutput::nothingLeftInTmpdir()
     QCOMPARE(entriesOf(tmp), QStringList{});
 }
 
+// An extension FFmpeg is asked about needs a trial folder; where none can be made, the message
+// names the folder the encoder was given.
+void TestEncoderOutput::trialFolderCannotBeMade()
+{
+    const QString tmp = path("no such tmp");
+    const QString folder = path("out-notmp");
+    QVERIFY(QDir().mkpath(folder));
+    const RunResult r =
+        runEncoder({path("clip.avi"), "-o", folder + "/out.mkv"}, {"TMPDIR=" + tmp});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(r.err),
+             QStringLiteral("asapi.dll: cannot create a temporary folder in \"%1\" (TMPDIR): No "
+                            "such file or directory\n")
+                 .arg(tmp));
+    QCOMPARE(entriesOf(folder), QStringList{});
+}
+
 // A join slow enough to be caught while ffmpeg works on it.
 QStringList TestEncoderOutput::slowJoin(const QString& output) const
 {
@@ -414,9 +433,18 @@ void TestEncoderOutput::outputThroughLink()
     QCOMPARE(entriesOf(folder + "/elsewhere"), QStringList{"real.avi"});
 }
 
+void TestEncoderOutput::outputFolderRemoved_data()
+{
+    QTest::addColumn<bool>("madeAgain");
+    QTest::newRow("removed") << false;
+    // Made again at once, empty: the file being written went with the old one.
+    QTest::newRow("removed and made again") << true;
+}
+
 void TestEncoderOutput::outputFolderRemoved()
 {
-    const QString folder = path("going");
+    QFETCH(bool, madeAgain);
+    const QString folder = path(madeAgain ? "remade" : "going");
     QVERIFY(QDir().mkpath(folder));
     const QString out = folder + "/joined.avi";
     QProcess p;
@@ -425,13 +453,16 @@ void TestEncoderOutput::outputFolderRemoved()
     QVERIFY(p.waitForStarted(30000));
     QVERIFY(waitForWork(p));
     QVERIFY(QDir(folder).removeRecursively());
+    if (madeAgain)
+        QVERIFY(QDir().mkpath(folder));
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 1);
     QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
              QStringLiteral("asapi.dll: cannot write \"%1\": the output folder \"%2\" was removed "
                             "during the run\n")
                  .arg(out, folder));
-    QVERIFY(!QFileInfo::exists(folder));
+    QCOMPARE(QFileInfo::exists(folder), madeAgain);
+    QVERIFY(!QFileInfo::exists(out));
 }
 
 void TestEncoderOutput::undecodableInput()
