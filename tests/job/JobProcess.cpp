@@ -52,20 +52,23 @@ int main(int argc, char** argv)
 
     ScriptedPlatform platform;
     const bool signalAtQuestion = qEnvironmentVariableIsSet("PLAITWELL_SIGNAL_AT_EXIT_QUESTION");
-    platform.onCall = [signalAtQuestion](const PlatformCall& call) {
+    TMainForm* form = nullptr;
+    platform.onCall = [signalAtQuestion, &form](const PlatformCall& call) {
         if (call.kind != PlatformCall::MessageBox)
             return;
         say(call.text);
         if (signalAtQuestion && call.caption == QLatin1String("Exit")) {
             ::raise(SIGTERM);
-            // The question stays open a while; its loop serves the signal.
-            QDeadlineTimer open(500);
-            while (!open.hasExpired())
+            // The question stays open until its loop has served the signal, however slow
+            // the machine.
+            QDeadlineTimer open(30000);
+            while (!form->FClosingOnSignal && !open.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
     };
     Program program(programDir, inputs, platform);
     TMainForm& w = *program.MainForm;
+    form = &w;
     QTimer closeWhenRunning;
     if (signalAtQuestion) {
         closeWhenRunning.callOnTimeout([&] {

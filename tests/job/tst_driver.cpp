@@ -20,6 +20,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 // A started program on a folder of its own, with the test encoder as "asapi.dll", rows that
@@ -66,6 +68,30 @@ struct Fixture
     TestProgramDir dir;
     ScriptedPlatform platform;
     std::unique_ptr<Program> program;
+};
+
+// Calls `action` once, from within the job's own loop, as soon as `ready` holds: a step that
+// must happen while a given run is going waits for that run, however slow the machine.
+class When
+{
+public:
+    When(std::function<bool()> ready, std::function<void()> action)
+    {
+        m_poll.setInterval(5);
+        m_poll.callOnTimeout([this, ready = std::move(ready), action = std::move(action)] {
+            if (!ready())
+                return;
+            m_poll.stop();
+            m_done = true;
+            action();
+        });
+        m_poll.start();
+    }
+    bool done() const { return m_done; }
+
+private:
+    QTimer m_poll;
+    bool m_done = false;
 };
 
 bool unlocked(TMainForm& w)
@@ -349,12 +375,14 @@ void tst_Driver::stopDuringConversion()
 {
     Fixture f;
     testencoder::setScript(f.dir.path(), QStringLiteral("run 2\nhang\n"));
-    QTimer::singleShot(300, f.w().tbtnStop, [&] {
-        QVERIFY(f.w().tbtnStop->isEnabled());
-        QVERIFY(!f.w().tbtnStart->isEnabled());
-        QTest::mouseClick(f.w().tbtnStop, Qt::LeftButton);
-    });
+    When secondRunGoing([&] { return f.w().FEncoder && f.runs() == 2; },
+                        [&] {
+                            QVERIFY(f.w().tbtnStop->isEnabled());
+                            QVERIFY(!f.w().tbtnStart->isEnabled());
+                            QTest::mouseClick(f.w().tbtnStop, Qt::LeftButton);
+                        });
     f.start();
+    QVERIFY(secondRunGoing.done());
     QCOMPARE(f.runs(), 2); // the join never ran
     QCOMPARE(f.platform.messages(), QStringList{QStringLiteral("The Coversion is canceled.")});
     QCOMPARE(f.statuses(), (QStringList{QStringLiteral("Waiting for joining"),
@@ -377,13 +405,15 @@ void tst_Driver::stopPressedTwice()
     Fixture f;
     testencoder::setScript(f.dir.path(), QStringLiteral("run 1\nhang\n"));
     int stateAfterSecond = -1;
-    QTimer::singleShot(300, f.w().tbtnStop, [&] {
-        f.w().tbtnStopClick();
-        QCOMPARE(f.w().FJobState, 2);
-        f.w().tbtnStopClick();
-        stateAfterSecond = f.w().FJobState;
-    });
+    When firstRunGoing([&] { return f.w().FEncoder && f.runs() == 1; },
+                       [&] {
+                           f.w().tbtnStopClick();
+                           QCOMPARE(f.w().FJobState, 2);
+                           f.w().tbtnStopClick();
+                           stateAfterSecond = f.w().FJobState;
+                       });
     f.start();
+    QVERIFY(firstRunGoing.done());
     QCOMPARE(stateAfterSecond, 2);
     QCOMPARE(f.platform.messages(), QStringList{QStringLiteral("The Coversion is canceled.")});
     // Idle, Stop does nothing either.
@@ -434,12 +464,14 @@ void tst_Driver::closeDuringJob()
     testencoder::setScript(f.dir.path(), QStringLiteral("run 2\nhang\n"));
     f.platform.answers << (yes ? MsgAnswer::Yes : MsgAnswer::No);
     bool closed = false;
-    QTimer::singleShot(300, &f.w(), [&] {
-        closed = f.w().close();
-        if (!yes) // the job goes on: end it with Stop
-            QTimer::singleShot(100, &f.w(), [&] { f.w().tbtnStopClick(); });
-    });
+    When secondRunGoing([&] { return f.w().FEncoder && f.runs() == 2; },
+                        [&] {
+                            closed = f.w().close();
+                            if (!yes) // the job goes on: end it with Stop
+                                QTimer::singleShot(100, &f.w(), [&] { f.w().tbtnStopClick(); });
+                        });
     f.start();
+    QVERIFY(secondRunGoing.done());
     const PlatformCall question = f.platform.messageBoxes().first();
     QCOMPARE(question.text, QStringLiteral("A job is running. Do you want to stop it and exit?"));
     QCOMPARE(question.caption, QStringLiteral("Exit"));

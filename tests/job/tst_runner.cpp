@@ -8,6 +8,7 @@
 #include "TestEncoderControl.h"
 #include "TestProgramDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,6 +19,27 @@
 #include <memory>
 
 namespace {
+
+// Whether process `parent` has a child process of its own (read from /proc).
+bool hasChild(pid_t parent)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toInt() == parent)
+            return true;
+    }
+    return false;
+}
 
 // A started program whose "asapi.dll" is the test encoder.
 class Window
@@ -300,7 +322,17 @@ private slots:
         TMainForm& w = window.w();
         QVERIFY(window.script(script));
         window.startJob();
-        QTimer::singleShot(20, &w, [&] { window.clickStop(); });
+        // Stop once the helper is there; before that, the encoder alone would end on it.
+        bool stopped = false;
+        QTimer stopOnceHelped;
+        stopOnceHelped.callOnTimeout([&] {
+            if (!w.FEncoder || !hasChild(w.FEncoder->pid()))
+                return;
+            stopOnceHelped.stop();
+            stopped = true;
+            window.clickStop();
+        });
+        stopOnceHelped.start(5);
         int ticks = 0; // the window is served while the encoder is given time
         QTimer ticker;
         ticker.callOnTimeout([&] { ++ticks; });
@@ -308,6 +340,7 @@ private slots:
 
         QVERIFY(w.RunEncoder(kAnyCommandLine, EncoderStage::Join));
 
+        QVERIFY(stopped);
         QCOMPARE(w.FJobState, 2);
         QCOMPARE(w.FLastExit.kind, ProcessExit::Kind::Killed);
         QTEST(w.FLastExit.code, "signal");

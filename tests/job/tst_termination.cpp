@@ -147,14 +147,15 @@ private slots:
     }
 
 private:
-    // The program has ended (or ends within 5 seconds) as a termination signal ends it: exit
-    // status 0, no process of its job left, no job folder, its preferences saved.
+    // The program has ended (or ends soon: it takes a few seconds, far more under a sanitizer on
+    // a loaded machine) as a termination signal ends it: exit status 0, no process of its job
+    // left, no job folder, its preferences saved.
     static bool ended(QProcess& program, const Folder& folder)
     {
         const QString jobFolders = folder.temp() + QStringLiteral("plaitwell-job-");
         [&] {
             if (program.state() != QProcess::NotRunning)
-                QVERIFY(program.waitForFinished(5000));
+                QVERIFY(program.waitForFinished(60000));
             QCOMPARE(program.exitStatus(), QProcess::NormalExit);
             QCOMPARE(program.exitCode(), 0);
             QCOMPARE(processesNaming(jobFolders), QList<qint64>());

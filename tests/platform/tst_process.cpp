@@ -239,19 +239,25 @@ private slots:
     void interrupt_data()
     {
         QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("graceMs");
         QTest::addColumn<bool>("killed"); // the group killed after the grace time
         QTest::addColumn<ProcessExit>("exit");
-        QTest::newRow("ends on SIGINT") << "interrupt 100 2\nchunk Pos: 1.0s\nhang\n"
-                                        << false << ProcessExit{ProcessExit::Kind::Exited, 2};
-        QTest::newRow("ignores SIGINT") << "interrupt ignore\nchunk Pos: 1.0s\nhang\n"
-                                        << true << ProcessExit{ProcessExit::Kind::Killed, SIGKILL};
+        // The encoder that ends by itself gets a grace time far beyond its 100 ms, so a slow
+        // machine cannot make it overdue; the stop is over as soon as it has ended.
+        QTest::newRow("ends on SIGINT")
+            << "interrupt 100 2\nchunk Pos: 1.0s\nhang\n"
+            << 30000 << false << ProcessExit{ProcessExit::Kind::Exited, 2};
+        QTest::newRow("ignores SIGINT")
+            << "interrupt ignore\nchunk Pos: 1.0s\nhang\n"
+            << 300 << true << ProcessExit{ProcessExit::Kind::Killed, SIGKILL};
         QTest::newRow("child holds the output")
             << "fork-hang\nchunk Pos: 1.0s\nhang\n"
-            << true << ProcessExit{ProcessExit::Kind::Killed, SIGINT};
+            << 300 << true << ProcessExit{ProcessExit::Kind::Killed, SIGINT};
     }
     void interrupt()
     {
         QFETCH(QString, script);
+        QFETCH(int, graceMs);
         QFETCH(bool, killed);
         QFETCH(ProcessExit, exit);
         this->script(script);
@@ -259,11 +265,11 @@ private slots:
         QVERIFY(process.start(m_encoder, " -o /dev/null"));
         QCOMPARE(readToEnd(process, 1).text, QByteArray("Pos: 1.0s"));
 
-        process.interrupt(300);
+        process.interrupt(graceMs);
         process.interrupt(0); // only the first request counts
         QVERIFY(!process.killIfOverdue());
         // As the runner does: read until the output ends, enforcing the stop in between.
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(60000);
         bool wasKilled = false;
         char buffer[4096];
         while (!deadline.hasExpired()) {

@@ -66,27 +66,33 @@ QString tst_ShellOpen::argumentSeen() const
 void tst_ShellOpen::answerFollowsXdgOpen_data()
 {
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("waitMs");
     QTest::addColumn<bool>("opened");
-    QTest::newRow("a program took it") << QByteArray("exit 0") << true;
-    QTest::newRow("no program for it") << QByteArray("exit 3") << false;
-    QTest::newRow("the program failed") << QByteArray("exit 4") << false;
-    QTest::newRow("killed") << QByteArray("kill -9 $$") << false;
+    // An xdg-open that ends gets a wait far longer than a loaded machine needs to start a
+    // shell, so its status is what answers; the wait is over as soon as it ends.
+    QTest::newRow("a program took it") << QByteArray("exit 0") << 30000 << true;
+    QTest::newRow("no program for it") << QByteArray("exit 3") << 30000 << false;
+    QTest::newRow("the program failed") << QByteArray("exit 4") << 30000 << false;
+    QTest::newRow("killed") << QByteArray("kill -9 $$") << 30000 << false;
     // Without a desktop environment xdg-open runs the program in the foreground: still
-    // running when the wait is over means a program is showing the file.
-    QTest::newRow("still showing it") << QByteArray("exec sleep 3") << true;
+    // running when the wait is over means a program is showing the file. This one runs far
+    // longer than the wait and is ended when the platform goes.
+    QTest::newRow("still showing it") << QByteArray("exec sleep 120") << 1000 << true;
 }
 
 void tst_ShellOpen::answerFollowsXdgOpen()
 {
     QFETCH(QByteArray, body);
+    QFETCH(int, waitMs);
     QFETCH(bool, opened);
     installOpener(body);
     QtPlatform platform;
-    platform.shellWaitMs = 1000;
+    platform.shellWaitMs = waitMs;
     const QString file = m_dir.filePath(QStringLiteral("-o clip.avi"));
     QCOMPARE(platform.shellOpen(file), opened);
     // The file goes as a file: URL, so its name can never pass for an option or an address.
-    QTRY_COMPARE(argumentSeen(), QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+    QTRY_COMPARE_WITH_TIMEOUT(argumentSeen(),
+                              QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded), 30000);
     QVERIFY(argumentSeen().startsWith(QStringLiteral("file:///")));
 }
 
