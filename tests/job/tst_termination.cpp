@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -120,9 +121,16 @@ private slots:
             QTest::qWait(5);
         QVERIFY2(!processesNaming(jobFolders).isEmpty(), program->readAllStandardOutput());
 
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
         QCOMPARE(::kill(pid_t(program->processId()), signal), 0);
 
         QVERIFY(ended(*program, folder));
+#ifndef __SANITIZE_ADDRESS__
+        // The encoder has 3 s to stop before it is killed, so the program is gone well within
+        // 5 s; a sanitizer build on a loaded machine is let off this bound.
+        QVERIFY2(sinceSignal.elapsed() < 5000, qPrintable(QString::number(sinceSignal.elapsed())));
+#endif
         // Closing is no cancel the user has to be told about.
         QCOMPARE(program->readAllStandardOutput(), QByteArray());
     }
