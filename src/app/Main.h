@@ -225,6 +225,9 @@ public:
     // ---- Conversion and join stages ----
     QString ConvertAll(const QString& scale);
     void JoinAll(const QString& options, const QString& tempFolder);
+    // The file the join writes: the output file, or its renamed form when the rename policy
+    // is chosen and the output file exists.
+    QString joinOutputFile() const;
     void TurnOffComputer();
     void EnableShutdownPrivilege();
     // Makes the job's own folder inside the Temp Folder (or the fall-back folder) and returns

@@ -221,6 +221,15 @@ QString TMainForm::ConvertAll(const QString& scale)
     return tempFolder;
 }
 
+QString TMainForm::joinOutputFile() const
+{
+    const QString outputText = edtOutputFile->text();
+    const bool rename = SettingForm && SettingForm->rdbRename->isChecked();
+    if (QFileInfo(outputText).isFile() && rename)
+        return renamedOutputFile(outputText, G.OutputExt);
+    return outputText;
+}
+
 void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
 {
     labProcessTitle->setText(QStringLiteral("Final Step: Joining all files..."));
@@ -243,10 +252,7 @@ void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
     }
     const QString inputList = joinInputList(tempFolder, rows);
 
-    QString outputFile = outputText;
-    const bool rename = SettingForm && SettingForm->rdbRename->isChecked();
-    if (QFileInfo(outputText).isFile() && rename)
-        outputFile = renamedOutputFile(outputText, G.OutputExt);
+    const QString outputFile = joinOutputFile();
     const QString commandLine = joinCommandLine(inputList, outputFile, options);
 
     auto markRows = [&](const QString& status) {
