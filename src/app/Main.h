@@ -233,6 +233,9 @@ public:
     // Makes the job's own folder inside the Temp Folder (or the fall-back folder) and returns
     // it; empty when neither can hold one.
     QString createJobFolder();
+    // Where job folders are made, in the order tried: the Temp Folder setting (when set),
+    // then the fall-back folder.
+    QStringList jobFolderParents() const;
     // Removes the job folder with the temporary files in it; nothing else is touched.
     void removeJobFolder();
     // At start-up: removes the job folders that programs no longer running left in the Temp
