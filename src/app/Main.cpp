@@ -462,9 +462,7 @@ void TMainForm::connectHandlers()
     connect(ltvTask->header(), &QHeaderView::sectionResized, this, [this] {
         if (FFittingColumns || FColumnBase.isEmpty())
             return;
-        FColumnBase.clear();
-        for (int c = 0; c < 4; ++c)
-            FColumnBase << ltvTask->columnWidth(c);
+        FColumnBase = columnWidths();
         FListBase = FListWidth = ltvTask->viewport()->width();
     });
 }

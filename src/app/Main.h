@@ -145,6 +145,8 @@ public:
     QString SecondsToTimeText(double seconds) const;
     double TimeTextToSeconds(const QString& text) const;
     void ltvTaskResize();
+    // The widths of the four columns as they are now.
+    QList<int> columnWidths() const;
     // The width of the list's viewport at its last resize (the designed columns' sum, 670,
     // until the list is first shown).
     int FListWidth = 670;
