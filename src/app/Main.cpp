@@ -709,9 +709,7 @@ void TMainForm::openHelp()
 bool TMainForm::openWithShell(const QString& path)
 {
     // The desktop is given whole paths only: a relative one would be read as a web address.
-    const QString target = QFileInfo(path).isRelative()
-                               ? QDir::cleanPath(QDir::current().absoluteFilePath(path))
-                               : path;
+    const QString target = QFileInfo(path).isRelative() ? absoluteCleanPath(path) : path;
     if (P.shellOpen(target))
         return true;
     const QString shown = QDir::toNativeSeparators(target);
