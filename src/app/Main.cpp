@@ -462,9 +462,7 @@ void TMainForm::connectHandlers()
     connect(ltvTask->header(), &QHeaderView::sectionResized, this, [this] {
         if (FFittingColumns || FColumnBase.isEmpty())
             return;
-        FColumnBase.clear();
-        for (int c = 0; c < 4; ++c)
-            FColumnBase << ltvTask->columnWidth(c);
+        FColumnBase = columnWidths();
         FListBase = FListWidth = ltvTask->viewport()->width();
     });
 }
@@ -711,9 +709,7 @@ void TMainForm::openHelp()
 bool TMainForm::openWithShell(const QString& path)
 {
     // The desktop is given whole paths only: a relative one would be read as a web address.
-    const QString target = QFileInfo(path).isRelative()
-                               ? QDir::cleanPath(QDir::current().absoluteFilePath(path))
-                               : path;
+    const QString target = QFileInfo(path).isRelative() ? absoluteCleanPath(path) : path;
     if (P.shellOpen(target))
         return true;
     const QString shown = QDir::toNativeSeparators(target);

@@ -145,6 +145,8 @@ public:
     QString SecondsToTimeText(double seconds) const;
     double TimeTextToSeconds(const QString& text) const;
     void ltvTaskResize();
+    // The widths of the four columns as they are now.
+    QList<int> columnWidths() const;
     // The width of the list's viewport at its last resize (the designed columns' sum, 670,
     // until the list is first shown).
     int FListWidth = 670;
@@ -225,11 +227,17 @@ public:
     // ---- Conversion and join stages ----
     QString ConvertAll(const QString& scale);
     void JoinAll(const QString& options, const QString& tempFolder);
+    // The file the join writes: the output file, or its renamed form when the rename policy
+    // is chosen and the output file exists.
+    QString joinOutputFile() const;
     void TurnOffComputer();
     void EnableShutdownPrivilege();
     // Makes the job's own folder inside the Temp Folder (or the fall-back folder) and returns
     // it; empty when neither can hold one.
     QString createJobFolder();
+    // Where job folders are made, in the order tried: the Temp Folder setting (when set),
+    // then the fall-back folder.
+    QStringList jobFolderParents() const;
     // Removes the job folder with the temporary files in it; nothing else is touched.
     void removeJobFolder();
     // At start-up: removes the job folders that programs no longer running left in the Temp

@@ -2,6 +2,8 @@
 
 #include "platform/Platform.h"
 
+#include <QDir>
+
 QString AddTrailingBackslash(const QString& path)
 {
     if (path.endsWith(QLatin1Char('/')))
@@ -53,4 +55,9 @@ bool BrowseForFolder(Platform& platform, QWidget* owner, const QString& title, Q
 {
     folder = platform.browseForFolder(owner, title);
     return !folder.isEmpty();
+}
+
+QString absoluteCleanPath(const QString& path)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }

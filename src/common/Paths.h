@@ -28,6 +28,10 @@ QString ExtractFileName(const QString& path);
 // The folder of a path, with its trailing "/" ("" when the path has none).
 QString ExtractFilePath(const QString& path);
 
+// The path as a whole path from the root, taken from the working folder when relative, with
+// "." and ".." and doubled "/" taken out.
+QString absoluteCleanPath(const QString& path);
+
 // The desktop's folder picker, owned by owner. Returns true and the chosen folder (without a
 // trailing "/" except for the root) when confirmed; false and an empty path on cancel.
 bool BrowseForFolder(Platform& platform, QWidget* owner, const QString& title, QString& folder);

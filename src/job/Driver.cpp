@@ -49,7 +49,7 @@ private:
 // show only after every conversion had run. Returns whether the job may start. A refusal is
 // told in a notice; an encoder that cannot start has shown its own message; Stop during the
 // check ends the job quietly.
-bool joinCanBeDone(TMainForm& form, const QString& scale)
+bool joinCanBeDone(TMainForm& form, const QString& options, const QString& scale)
 {
     QStringList inputs;
     ltvItemData row;
@@ -57,13 +57,7 @@ bool joinCanBeDone(TMainForm& form, const QString& scale)
         form.GetTaskRow(i, rfAll, row);
         inputs << row.InputFile;
     }
-    // The output as the join stage will name it.
-    QString output = form.edtOutputFile->text();
-    const bool rename = form.SettingForm && form.SettingForm->rdbRename->isChecked();
-    if (QFileInfo(output).isFile() && rename)
-        output = renamedOutputFile(output, form.globals().OutputExt);
-    const QString commandLine =
-        checkJoinCommandLine(inputs, output, form.BuildJoinOptions(form.profilePath()), scale);
+    const QString commandLine = checkJoinCommandLine(inputs, form.joinOutputFile(), options, scale);
 
     form.FJobState = 1;
     const bool ran = [&] {
@@ -145,16 +139,16 @@ void TMainForm::tbtnStartClick()
 
     LockControls();
     UnlockOnExit unlock(*this);
+    // The settings are read once: the join runs with the options that were checked.
     const QString scale = GetOutputSize(profilePath());
-    if (!joinCanBeDone(*this, scale))
+    const QString options = BuildJoinOptions(profilePath());
+    if (!joinCanBeDone(*this, options, scale))
         return;
     const QString tempFolder = ConvertAll(scale);
     // The join runs only after a conversion stage that went through: not after Stop, a start
     // failure or a failed conversion, which all leave the job no longer running.
-    if (FJobState == 1 && !tempFolder.isEmpty()) {
-        const QString options = BuildJoinOptions(profilePath());
+    if (FJobState == 1 && !tempFolder.isEmpty())
         JoinAll(options, tempFolder);
-    }
 }
 
 void TMainForm::tbtnStopClick()

@@ -30,17 +30,21 @@ bool TMainForm::RunEncoder(const QString& commandLine, EncoderStage stage)
         return false;
     }
 
+    // Serves Stop, the timer and painting, and kills an encoder that a Stop has not ended in
+    // time.
+    const auto pump = [this] {
+        processMessages();
+        FEncoder->killIfOverdue();
+    };
+
     OutputTail tail;
     std::array<char, kEncoderChunkBytes + 1> buffer{};
     for (int chunkIndex = 0;; ++chunkIndex) {
-        // Serve Stop, the timer and painting; never block longer than a pump interval, so
-        // the window stays alive while the encoder is silent.
-        processMessages();
-        FEncoder->killIfOverdue();
-        while (!FEncoder->waitReadable(kPumpIntervalMs)) {
-            processMessages();
-            FEncoder->killIfOverdue();
-        }
+        // Never block longer than a pump interval, so the window stays alive while the
+        // encoder is silent.
+        pump();
+        while (!FEncoder->waitReadable(kPumpIntervalMs))
+            pump();
         buffer.fill(0);
         const qsizetype bytes = FEncoder->read(buffer.data(), kEncoderChunkBytes);
         if (bytes <= 0)
@@ -71,8 +75,7 @@ bool TMainForm::RunEncoder(const QString& commandLine, EncoderStage stage)
     // it has, then release the process and the pipe.
     std::optional<ProcessExit> exit = FEncoder->tryWait();
     while (!exit) {
-        processMessages();
-        FEncoder->killIfOverdue();
+        pump();
         QThread::msleep(10);
         exit = FEncoder->tryWait();
     }

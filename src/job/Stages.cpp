@@ -87,16 +87,20 @@ void TMainForm::endJobAfterStartFailure()
     FJobState = 0;
 }
 
-QString TMainForm::createJobFolder()
+QStringList TMainForm::jobFolderParents() const
 {
     // The Temp Folder setting first, the fall-back folder when the setting is empty or its
     // folder cannot be made or hold a job folder.
-    QStringList parents;
+    QStringList parents{G.fallbackTempDir()};
     const QString setting = SettingForm ? SettingForm->edtTempDir->text() : QString();
-    if (!setting.isEmpty())
-        parents << AddTrailingBackslash(setting);
-    parents << G.fallbackTempDir();
-    for (const QString& parent : parents) {
+    if (!setting.isEmpty() && !parents.contains(AddTrailingBackslash(setting)))
+        parents.prepend(AddTrailingBackslash(setting));
+    return parents;
+}
+
+QString TMainForm::createJobFolder()
+{
+    for (const QString& parent : jobFolderParents()) {
         if (ensureFolder(parent)) {
             FJobFolder = JobFolder::create(parent);
             if (FJobFolder)
@@ -108,11 +112,7 @@ QString TMainForm::createJobFolder()
 
 void TMainForm::removeAbandonedJobFolders()
 {
-    QStringList parents{G.fallbackTempDir()};
-    const QString setting = SettingForm ? SettingForm->edtTempDir->text() : QString();
-    if (!setting.isEmpty() && !parents.contains(AddTrailingBackslash(setting)))
-        parents.prepend(AddTrailingBackslash(setting));
-    for (const QString& parent : parents)
+    for (const QString& parent : jobFolderParents())
         ::removeAbandonedJobFolders(parent);
 }
 
@@ -221,6 +221,15 @@ QString TMainForm::ConvertAll(const QString& scale)
     return tempFolder;
 }
 
+QString TMainForm::joinOutputFile() const
+{
+    const QString outputText = edtOutputFile->text();
+    const bool rename = SettingForm && SettingForm->rdbRename->isChecked();
+    if (QFileInfo(outputText).isFile() && rename)
+        return renamedOutputFile(outputText, G.OutputExt);
+    return outputText;
+}
+
 void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
 {
     labProcessTitle->setText(QStringLiteral("Final Step: Joining all files..."));
@@ -243,10 +252,7 @@ void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
     }
     const QString inputList = joinInputList(tempFolder, rows);
 
-    QString outputFile = outputText;
-    const bool rename = SettingForm && SettingForm->rdbRename->isChecked();
-    if (QFileInfo(outputText).isFile() && rename)
-        outputFile = renamedOutputFile(outputText, G.OutputExt);
+    const QString outputFile = joinOutputFile();
     const QString commandLine = joinCommandLine(inputList, outputFile, options);
 
     auto markRows = [&](const QString& status) {

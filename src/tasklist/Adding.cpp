@@ -32,12 +32,6 @@ private:
     bool m_before;
 };
 
-// The path as a whole path from the root, with "." and ".." and doubled "/" taken out.
-QString absoluteCleanPath(const QString& path)
-{
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
-}
-
 } // namespace
 
 void TMainForm::BuildInputExtensions()

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <array>
+#include <numeric>
 
 namespace {
 
@@ -123,17 +124,22 @@ double TMainForm::TimeTextToSeconds(const QString& text) const
     return ::TimeTextToSeconds(text);
 }
 
+QList<int> TMainForm::columnWidths() const
+{
+    QList<int> widths;
+    for (int c = 0; c < 4; ++c)
+        widths << ltvTask->columnWidth(c);
+    return widths;
+}
+
 void TMainForm::ltvTaskResize()
 {
     const int width = ltvTask->viewport()->width();
     if (FColumnBase.isEmpty()) {
         // The first resize, at the first show: the designed columns are shared out over the
         // room the list really has.
-        FListBase = 0;
-        for (int c = 0; c < 4; ++c) {
-            FColumnBase << ltvTask->columnWidth(c);
-            FListBase += FColumnBase.last();
-        }
+        FColumnBase = columnWidths();
+        FListBase = std::accumulate(FColumnBase.cbegin(), FColumnBase.cend(), 0);
         FListWidth = FListBase;
     }
     const int delta = width - FListWidth;
