@@ -355,24 +355,8 @@ double secondsSince(Clock::time_point t)
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// Why a file could not be written into `folder`, in words a user understands.
-std::string writeFaultText(const WriteFailure& failure, const std::string& folder)
-{
-    switch (failure.fault) {
-    case WriteFault::NoSpace:
-        return "no space left on the device of " + quoted(folder);
-    case WriteFault::Quota:
-        return "the disk quota for " + quoted(folder) + " is used up";
-    case WriteFault::TooLarge:
-        return "the file is too large for the file system of " + quoted(folder);
-    case WriteFault::Other:
-        return "ffmpeg could not finish the file (" + failure.line + ")";
-    case WriteFault::None:
-        break;
-    }
-    return {};
-}
-
+// Why a file could not be written into `folder` (an errno value), in words a user
+// understands.
 std::string errnoText(int error, const std::string& folder)
 {
     switch (error) {
@@ -380,6 +364,8 @@ std::string errnoText(int error, const std::string& folder)
         return "no space left on the device of " + quoted(folder);
     case EDQUOT:
         return "the disk quota for " + quoted(folder) + " is used up";
+    case EFBIG:
+        return "the file is too large for the file system of " + quoted(folder);
     case ENOENT:
     case ENOTDIR:
         return "the output folder " + quoted(folder) + " is gone";
@@ -391,6 +377,24 @@ std::string errnoText(int error, const std::string& folder)
     default:
         return std::strerror(error);
     }
+}
+
+// Why a file could not be written into `folder`, in words a user understands.
+std::string writeFaultText(const WriteFailure& failure, const std::string& folder)
+{
+    switch (failure.fault) {
+    case WriteFault::NoSpace:
+        return errnoText(ENOSPC, folder);
+    case WriteFault::Quota:
+        return errnoText(EDQUOT, folder);
+    case WriteFault::TooLarge:
+        return errnoText(EFBIG, folder);
+    case WriteFault::Other:
+        return "ffmpeg could not finish the file (" + failure.line + ")";
+    case WriteFault::None:
+        break;
+    }
+    return {};
 }
 
 // How long the written file lasts, as MediaInfo reads it back, or ffprobe for a container

@@ -59,11 +59,13 @@ bool usableRate(Rational r)
 
 double contentLength(double container, double video, double audio, double audioSlack)
 {
+    double length = container;
     if (video > 0)
-        return audio > video + std::max(0.0, audioSlack) ? audio : video;
-    if (audio > 0)
-        return audio;
-    return container;
+        length = audio > video + std::max(0.0, audioSlack) ? audio : video;
+    else if (audio > 0)
+        length = audio;
+    // The header's length, where given, bounds what the streams claim.
+    return container > 0 ? std::min(length, container) : length;
 }
 
 void applyRotation(double degrees, int& width, int& height)
@@ -198,11 +200,8 @@ InputInfo parseProbeOutput(std::string_view text)
                 audioSlack = 2.0 * audioEnd / frames;
         }
     }
-    // The header's length, where given, bounds what the streams claim.
-    const double formatDuration = toDouble(format, "duration", -1.0);
-    info.duration = contentLength(formatDuration, videoEnd, audioEnd, audioSlack);
-    if (formatDuration > 0 && info.duration > formatDuration)
-        info.duration = formatDuration;
+    info.duration =
+        contentLength(toDouble(format, "duration", -1.0), videoEnd, audioEnd, audioSlack);
     return info;
 }
 

@@ -30,15 +30,15 @@ struct InputInfo
 
 // Reads ffprobe's "default" output (sections [STREAM] and [FORMAT] with key=value lines) as
 // produced by probeArguments() in FfmpegArguments.h. The first picture stream (cover images
-// excluded) and the first sound stream are taken; the length is the container's duration, or
-// else the end of the longest stream.
+// excluded) and the first sound stream are taken; the length is theirs as contentLength()
+// works it out, bounded by the container's duration.
 InputInfo parseProbeOutput(std::string_view text);
 
 // The length of an input from its streams' lengths (seconds, negative when unknown): the
 // picture's, unless the sound runs on past it by more than `audioSlack`, the priming and
 // padding an audio codec adds around its frames (a converted clip's MP3 sound is up to two
 // frames longer than its picture without holding anything more). Without stream lengths,
-// `container` (the header's length).
+// `container` (the header's length); where that is given (positive), never more than it.
 double contentLength(double container, double video, double audio, double audioSlack);
 
 // Turns `width` x `height` upright for a display rotation in degrees (90 and 270 swap sides).

@@ -1,6 +1,5 @@
 #include "MediaInfoProbe.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -122,8 +121,8 @@ std::optional<InputInfo> inputInfoFromMediaInfo(const MediaInfoFields& f)
     }
     const double video = leadingNumber(f.videoDuration) / 1000.0;
     const double audio = f.audioCount > 0 ? leadingNumber(f.audioDuration) / 1000.0 : -1.0;
-    info.duration = std::min(info.duration, contentLength(info.duration, video > 0 ? video : -1.0,
-                                                          audio > 0 ? audio : -1.0, audioSlack));
+    info.duration = contentLength(info.duration, video > 0 ? video : -1.0, audio > 0 ? audio : -1.0,
+                                  audioSlack);
     info.truncated = f.isTruncated == "Yes";
     return info;
 }
