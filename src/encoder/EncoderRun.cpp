@@ -227,11 +227,21 @@ public:
         ::close(fd);
         return result;
     }
-    // Moves the file over the output; errno on failure, else 0.
-    int moveIntoPlace()
+    // Moves the file over the output; errno on failure, else 0. With `replace` false a file
+    // at the output's name is never replaced: EEXIST then, and the file stays ours.
+    int moveIntoPlace(bool replace = true)
     {
-        if (::rename(path_.c_str(), output_.c_str()) != 0)
-            return errno;
+        if (replace) {
+            if (::rename(path_.c_str(), output_.c_str()) != 0)
+                return errno;
+        } else if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, output_.c_str(),
+                               RENAME_NOREPLACE) != 0) {
+            // A file system without that kind of rename: a new link fails as well where a
+            // file stands.
+            if (errno != EINVAL || ::link(path_.c_str(), output_.c_str()) != 0)
+                return errno;
+            ::unlink(path_.c_str());
+        }
         path_.clear();
         return 0;
     }
@@ -535,7 +545,12 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
             !killed && writeFailure.fault == WriteFault::None && temp.size() > 0
                 ? writtenLength(temp.path(), signals)
                 : std::nullopt;
-        if (length && temp.moveIntoPlace() == 0) {
+        // A file that appeared at the output's name during the run is somebody's too.
+        const int moved = length ? temp.moveIntoPlace(false) : ENOENT;
+        if (moved == EEXIST) {
+            messages.note("stopped; " + quoted(plan.output) +
+                          " was left as it was and what was encoded so far discarded");
+        } else if (moved == 0) {
             messages.note("stopped; " + quoted(plan.output) + " holds the first " +
                           secondsText(*length) + " that were encoded");
         } else {

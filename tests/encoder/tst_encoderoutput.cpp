@@ -160,6 +160,7 @@ private slots:
     void nothingLeftInTmpdir_data();
     void nothingLeftInTmpdir();
     void trialFolderCannotBeMade();
+    void stopKeepsExistingFile_data();
     void stopKeepsExistingFile();
     void outputThroughLink();
     void outputFolderRemoved_data();
@@ -394,17 +395,29 @@ QStringList TestEncoderOutput::slowJoin(const QString& output) const
                        "scale=1920:1080"};
 }
 
+void TestEncoderOutput::stopKeepsExistingFile_data()
+{
+    // A file at the output's name before the run, or one that appeared there during it.
+    QTest::addColumn<bool>("beforeRun");
+    QTest::newRow("before the run") << true;
+    QTest::newRow("during the run") << false;
+}
+
 void TestEncoderOutput::stopKeepsExistingFile()
 {
-    const QString folder = path("stop");
+    QFETCH(bool, beforeRun);
+    const QString folder = path(beforeRun ? "stop" : "stop-appeared");
     QVERIFY(QDir().mkpath(folder));
     const QString out = folder + "/joined.avi";
-    QVERIFY(writeFile(out, "older content"));
+    if (beforeRun)
+        QVERIFY(writeFile(out, "older content"));
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     p.start(encoderPath(), slowJoin(out));
     QVERIFY(p.waitForStarted(30000));
     QVERIFY(waitForWork(p));
+    if (!beforeRun)
+        QVERIFY(writeFile(out, "older content"));
     ::kill(pid_t(p.processId()), SIGINT);
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
