@@ -29,15 +29,26 @@ bool isBlank(QChar c)
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f';
 }
 
-QString trimBlanks(const QString& text)
+// A text, or bytes, without the blanks at its ends.
+template <typename View, typename IsBlank> View trimEnds(View text, IsBlank isBlankAt)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isBlank(text.at(begin)))
+    while (begin < end && isBlankAt(text.at(begin)))
         ++begin;
-    while (end > begin && isBlank(text.at(end - 1)))
+    while (end > begin && isBlankAt(text.at(end - 1)))
         --end;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
+}
+
+QStringView trimBlanks(QStringView text)
+{
+    return trimEnds(text, isBlank);
+}
+
+QString trimBlanks(const QString& text)
+{
+    return trimBlanks(QStringView(text)).toString();
 }
 
 bool isQuote(QChar c)
@@ -67,17 +78,6 @@ struct Line
     QString name;  // section or key name, trimmed
     QString value; // key value, trimmed, still quoted
 };
-
-QStringView trimBlanks(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(text.at(end - 1)))
-        --end;
-    return text.sliced(begin, end - begin);
-}
 
 // What one line means.
 struct Meaning
@@ -278,13 +278,7 @@ bool isBlankByte(char c)
 
 QByteArrayView trimBytes(QByteArrayView text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlankByte(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlankByte(text.at(end - 1)))
-        --end;
-    return text.sliced(begin, end - begin);
+    return trimEnds(text, isBlankByte);
 }
 
 // A section or key name (UTF-8) as the look-ups compare it: every character case-folded as

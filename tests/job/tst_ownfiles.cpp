@@ -91,11 +91,11 @@ public:
         if (colour.isEmpty()) {
             dir.writeFile(path.mid(dir.path().size()), "not a video at all\n");
         } else {
-            ClipSpec spec;
-            spec.seconds = seconds;
-            spec.colour = colour;
+            ClipSpec clip;
+            clip.seconds = seconds;
+            clip.colour = colour;
             QString error;
-            QVERIFY2(makeClip(path, spec, &error), qPrintable(error));
+            QVERIFY2(makeClip(path, clip, &error), qPrintable(error));
         }
         ltvItemData row;
         row.InputFile = path;

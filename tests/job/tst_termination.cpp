@@ -50,11 +50,11 @@ public:
     QString clip(const QString& colour, double seconds)
     {
         const QString path = dir.file(QStringLiteral("in/%1.mp4").arg(colour));
-        ClipSpec spec;
-        spec.seconds = seconds;
-        spec.colour = colour;
+        ClipSpec clip;
+        clip.seconds = seconds;
+        clip.colour = colour;
         QString error;
-        if (!makeClip(path, spec, &error))
+        if (!makeClip(path, clip, &error))
             qWarning("%s", qPrintable(error));
         return path;
     }
