@@ -1,5 +1,6 @@
 #include "job/CommandLines.h"
 
+#include "common/ConversionOptions.h"
 #include "common/Paths.h"
 #include "platform/CommandLine.h"
 
@@ -11,9 +12,13 @@ QString temporaryFile(const QString& tempFolder, int index)
 QString conversionCommandLine(const QString& inputFile, const QString& outputFile,
                               const QString& scale)
 {
-    return QLatin1Char(' ') + quoteArgument(inputFile) + QStringLiteral(" -o ") +
-           quoteArgument(outputFile) +
-           QStringLiteral(" -oac mp3lame -ovc lavc -ofps 30 -vf scale=") + scale;
+    QString line = QLatin1Char(' ') + quoteArgument(inputFile) + QStringLiteral(" -o ") +
+                   quoteArgument(outputFile);
+    for (std::string_view word : kConversionOptions)
+        line += QLatin1Char(' ') + QLatin1String(word.data(), qsizetype(word.size()));
+    return line + QLatin1Char(' ') +
+           QLatin1String(kConversionScaleOption.data(), qsizetype(kConversionScaleOption.size())) +
+           QStringLiteral(" scale=") + scale;
 }
 
 QString joinInputList(const QString& tempFolder, int rows)
