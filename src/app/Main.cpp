@@ -1,4 +1,5 @@
 #include "app/Main.h"
+#include "job/CopyVerdict.h"
 
 #include "app/About.h"
 #include "app/Pictures.h"
@@ -458,6 +459,9 @@ void TMainForm::connectHandlers()
     connect(cmbProfile, &QComboBox::activated, this,
             [this] { handle([&] { cmbProfileChange(); }); });
     connect(timerTime, &QTimer::timeout, this, [this] { handle([&] { timerTimeTimer(); }); });
+    // While a profile that joins without re-encoding is chosen, a line says whether the listed
+    // videos can be joined so.
+    attachCopyVerdictLine(*this);
     // A column edge the user drags: the rule measures from the widths as they are now.
     connect(ltvTask->header(), &QHeaderView::sectionResized, this, [this] {
         if (FFittingColumns || FColumnBase.isEmpty())
