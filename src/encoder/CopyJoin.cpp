@@ -242,9 +242,13 @@ CopySource parseCopyProbe(std::string_view text, const std::string& path)
     }
     s.videoPackets = long(video.size());
     double videoEnd = -1.0;
-    for (const CopyPacket& p : video)
+    double videoStart = video.empty() ? s.start : video.front().pts;
+    for (const CopyPacket& p : video) {
         videoEnd = std::max(videoEnd, p.pts + p.duration);
-    s.videoEnd = videoEnd > 0 ? videoEnd - s.start : formatDuration;
+        videoStart = std::min(videoStart, p.pts);
+    }
+    s.origin = videoStart;
+    s.videoEnd = videoEnd > 0 ? videoEnd - s.origin : formatDuration;
     return s;
 }
 
@@ -446,6 +450,10 @@ std::string concatList(const std::vector<CopySource>& sources)
     std::string list = "ffconcat version 1.0\n";
     for (const CopySource& s : sources) {
         list += "file " + quotedConcatPath(fileUrl(absolutePath(s.path))) + "\n";
+        // Sound that starts before the pictures (an edit list's priming, a late first picture):
+        // the input is laid out from its first picture.
+        if (s.origin > s.start + 1e-6)
+            list += "inpoint " + seconds(s.origin) + "\n";
         if (s.formatName.find("avi") != std::string::npos)
             // AVI keeps no presentation times: they are worked out from the pictures' order.
             list += "option fflags +genpts\n";
@@ -461,9 +469,11 @@ std::vector<long> droppedAudioPackets(const std::vector<CopySource>& sources)
     for (const CopySource& s : sources) {
         for (size_t j = 0; j < s.audioPackets.size(); ++j) {
             const CopyPacket& p = s.audioPackets[j];
+            // Packets that lie mostly before the first picture (the codec's priming) or after
+            // the last one.
+            const double middle = p.pts + p.duration / 2 - s.origin;
             const bool priming = p.duration > 0 && p.pts + p.duration <= s.audioStart + 1e-6;
-            const bool pastPictures = p.pts + p.duration / 2 - s.start >= s.videoEnd - 1e-6;
-            if (priming || pastPictures)
+            if (priming || middle < 0 || middle >= s.videoEnd - 1e-6)
                 dropped.push_back(base + long(j));
         }
         base += long(s.audioPackets.size());

@@ -44,7 +44,8 @@ struct CopySource
     int videoIndex = -1;
     std::map<std::string, std::string, std::less<>> video; // ffprobe's fields of the picture
     long videoPackets = 0;
-    double videoEnd = -1.0; // seconds after `start`: the end of its last picture
+    double origin = 0.0;    // where its first picture starts on the file's timeline: its seam
+    double videoEnd = -1.0; // seconds after `origin`: the end of its last picture
 
     bool hasAudio = false;
     int audioIndex = -1;
