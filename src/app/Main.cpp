@@ -542,7 +542,7 @@ void TMainForm::FormCreate(const QStringList& args)
     // 7: the output types and the save dialog's filter.
     OutputTypes = {QStringLiteral(".avi"), QStringLiteral(".mpg"), QStringLiteral(".mp4"),
                    QStringLiteral(".wmv"), QStringLiteral(".mov"), QStringLiteral(".vob"),
-                   QStringLiteral(".asf"), QStringLiteral(".flv")};
+                   QStringLiteral(".asf"), QStringLiteral(".flv"), QStringLiteral(".mkv")};
     QString filter;
     for (const QString& ext : OutputTypes) {
         filter += ext.mid(1).toUpper() + QStringLiteral(" Files (*") + ext + QStringLiteral(")|*") +
