@@ -1,4 +1,5 @@
 #include "app/Main.h"
+#include "job/CopyVerdict.h"
 
 #include "app/About.h"
 #include "app/Pictures.h"
@@ -460,6 +461,9 @@ void TMainForm::connectHandlers()
     connect(cmbProfile, &QComboBox::activated, this,
             [this] { handle([&] { cmbProfileChange(); }); });
     connect(timerTime, &QTimer::timeout, this, [this] { handle([&] { timerTimeTimer(); }); });
+    // While a profile that joins without re-encoding is chosen, a line says whether the listed
+    // videos can be joined so.
+    attachCopyVerdictLine(*this);
 }
 
 void TMainForm::connectKeys()
@@ -533,7 +537,7 @@ void TMainForm::FormCreate(const QStringList& args)
     // 7: the output types and the save dialog's filter.
     OutputTypes = {QStringLiteral(".avi"), QStringLiteral(".mpg"), QStringLiteral(".mp4"),
                    QStringLiteral(".wmv"), QStringLiteral(".mov"), QStringLiteral(".vob"),
-                   QStringLiteral(".asf"), QStringLiteral(".flv")};
+                   QStringLiteral(".asf"), QStringLiteral(".flv"), QStringLiteral(".mkv")};
     QString filter;
     for (const QString& ext : OutputTypes) {
         filter += ext.mid(1).toUpper() + QStringLiteral(" Files (*") + ext + QStringLiteral(")|*") +

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Chapters.h"
 #include "Codecs.h"
 
 #include <algorithm>
@@ -11,8 +12,9 @@
 namespace encoder {
 namespace {
 
-constexpr std::array kValueOptions = {"-o",    "-ovc", "-oac",      "-lavcopts", "-lameopts",
-                                      "-ofps", "-vf",  "-channels", "-srate",    "-checkjoin"};
+constexpr std::array kValueOptions = {"-o",        "-ovc",       "-oac",     "-lavcopts",
+                                      "-lameopts", "-ofps",      "-vf",      "-channels",
+                                      "-srate",    "-checkjoin", "-chapters"};
 
 bool isKnownOption(std::string_view word)
 {
@@ -322,10 +324,15 @@ struct Parser
                 return fail("-o needs the output file, not the option word " + quoted(value));
             s.output = std::string(value);
         } else if (name == "-ovc") {
-            if (!value.empty() && value != "lavc")
-                return fail("video encoder " + quoted(value) + " is not supported; use -ovc lavc");
+            if (!value.empty() && value != "lavc" && value != "copy")
+                return fail("video encoder " + quoted(value) +
+                            " is not supported; use -ovc lavc or -ovc copy");
+            s.videoCopy = value == "copy";
         } else if (name == "-oac") {
-            if (value.empty() || value == "mp3lame")
+            s.audioCopy = value == "copy";
+            if (s.audioCopy)
+                s.audioEncoder = AudioEncoder::Lavc;
+            else if (value.empty() || value == "mp3lame")
                 s.audioEncoder = AudioEncoder::Mp3Lame;
             else if (value == "pcm")
                 s.audioEncoder = AudioEncoder::Pcm;
@@ -333,7 +340,7 @@ struct Parser
                 s.audioEncoder = AudioEncoder::Lavc;
             else
                 return fail("audio encoder " + quoted(value) +
-                            " is not supported; use -oac mp3lame, pcm or lavc");
+                            " is not supported; use -oac mp3lame, pcm, lavc or copy");
         } else if (name == "-lavcopts") {
             return lavcopts(value);
         } else if (name == "-lameopts") {
@@ -358,6 +365,11 @@ struct Parser
                 return fail("-checkjoin needs the conversions' frame size, scale=W:H, not " +
                             quoted(value));
             s.checkJoin = std::string(value);
+        } else if (name == "-chapters") {
+            s.chapterTitles = parseChapterTitles(value);
+            if (!s.chapterTitles)
+                return fail("-chapters needs the chapter titles, each after a \"/\", not " +
+                            quoted(value));
         } else if (name == "-srate") {
             return optionalNumber(s.sampleRate, value, 1000, 384000, "the sample rate (-srate)");
         }
@@ -488,6 +500,12 @@ ParseResult parseCommandLine(const std::vector<std::string>& args)
         p.fail("no input file given");
     if (p.error.empty() && p.s.output.empty())
         p.fail("no output file given (-o)");
+    if (p.error.empty() && p.s.audioCopy && !p.s.videoCopy)
+        p.fail("-oac copy needs -ovc copy: sound is copied only in a join that copies the "
+               "pictures");
+    if (p.error.empty() && p.s.chapterTitles && p.s.chapterTitles->size() != p.s.inputs.size())
+        p.fail("-chapters names " + std::to_string(p.s.chapterTitles->size()) + " titles for " +
+               std::to_string(p.s.inputs.size()) + " input files");
     return ParseResult{std::move(p.s), std::move(p.error)};
 }
 

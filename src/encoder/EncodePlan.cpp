@@ -162,6 +162,18 @@ std::string channelLayoutName(int channels)
     }
 }
 
+std::vector<double> segmentStarts(const EncodePlan& plan)
+{
+    std::vector<double> starts;
+    long frames = 0;
+    const double fps = plan.frameRate.value() > 0 ? plan.frameRate.value() : 25.0;
+    for (const Segment& seg : plan.segments) {
+        starts.push_back(double(frames) / fps);
+        frames += std::max(0L, seg.frames);
+    }
+    return starts;
+}
+
 PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo>& inputs,
                     const Container& container)
 {

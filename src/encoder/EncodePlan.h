@@ -6,6 +6,7 @@
 #include "EncoderSettings.h"
 #include "InputInfo.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,7 +55,19 @@ struct EncodePlan
     double totalDuration = 0.0; // the known segments' length on the output, in whole frames
     long totalFrames = 0;       // the known segments' pictures
     bool lengthsKnown = false;  // every segment's length is known
+
+    // The chapters' metadata file FFmpeg reads (see Chapters.h); empty: no chapters.
+    std::string chapterFile;
+
+    // A join that copies the inputs' streams (see CopyJoin.h): the line that names the run and
+    // its ffmpeg command for the file it writes. Unset for every run that encodes.
+    std::string copyDescription;
+    std::function<std::vector<std::string>(const std::string& outputFile)> copyArguments;
+    bool copyHasSound = false; // the copy join writes sound
 };
+
+// Where each segment starts on the output's timeline (seconds), from its whole frames.
+std::vector<double> segmentStarts(const EncodePlan& plan);
 
 struct PlanResult
 {

@@ -1,7 +1,9 @@
 #include "EncoderRun.h"
 
+#include "Chapters.h"
 #include "CheckJoin.h"
 #include "CommandLine.h"
+#include "CopyJoin.h"
 #include "EncodePlan.h"
 #include "FfmpegArguments.h"
 #include "InputInfo.h"
@@ -753,9 +755,16 @@ std::string checkLengths(const EncodePlan& plan, const ReadBack& read, long fram
         return "the written file holds " + std::to_string(frames) + " pictures (" +
                secondsText(double(frames) / fps) + ") where the inputs give " +
                std::to_string(planned) + " (" + secondsText(double(planned) / fps) + ")";
+    // A copy join writes sound only where its inputs have it.
+    const bool soundPlanned = plan.audio != nullptr || plan.copyHasSound;
+    if (!soundPlanned)
+        return {};
     if (read.audioSeconds <= 0)
         return "the written file's sound cannot be read back";
-    const double codecPadding = 2.0 * codecFrameSamples(*plan.audio) / plan.sampleRate;
+    // A copied sound keeps its codec's frames (AAC's, at most 1024 samples at 44.1 kHz or more).
+    const double codecPadding = plan.audio && plan.sampleRate > 0
+                                    ? 2.0 * codecFrameSamples(*plan.audio) / plan.sampleRate
+                                    : 2.0 * 1024 / 44100;
     if (std::abs(read.audioSeconds - picture) > 1.0 / fps + 0.1 + codecPadding)
         return "the written file's sound lasts " + secondsText(read.audioSeconds) +
                " and its picture " + secondsText(picture);
@@ -780,10 +789,128 @@ bool isJobFolder(const std::string& folder)
     return fileNameOf(absoluteFolder(folder)).starts_with(kJobFolderPrefix);
 }
 
+// Writes a small file of the run's own; false when it cannot be written whole.
+bool writeTextFile(const std::string& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    return ::close(fd) == 0 && done == text.size();
+}
+
+int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, SignalWatch& signals,
+           const Messages& messages);
+
+// The join that copies the inputs' streams (-ovc copy): every input is described by ffprobe,
+// compared with the first, and, unless this is only the check, copied into the output.
+int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& stamps,
+             SignalWatch& signals, const Messages& messages)
+{
+    const Container container = containerForExtension(extensionOf(settings.output));
+    if (!copiesInto(container))
+        return messages.fail(copyVerdict({CopySource{}}, container).refusal);
+    std::vector<std::vector<std::string>> probes;
+    for (const std::string& input : settings.inputs)
+        probes.push_back(copyProbeArguments(input));
+    const std::vector<CaptureResult> probed = runAllAndCapture(probes, signals, 2);
+    std::vector<CopySource> sources;
+    for (size_t i = 0; i < probed.size(); ++i) {
+        const CaptureResult& probe = probed[i];
+        if (probe.stopped)
+            return 2;
+        if (!probe.started)
+            return messages.fail(probe.startError + " (FFmpeg must be installed)");
+        if (!probe.succeeded()) {
+            const std::string cause = ffmpegErrorLine(probe.err);
+            return messages.fail(
+                "cannot read " + quoted(settings.inputs[i]) +
+                (cause.empty() ? std::string(": not a video file") : ": " + cause));
+        }
+        sources.push_back(parseCopyProbe(probe.out, settings.inputs[i]));
+    }
+    if (signals.readStopRequest() || signals.stopRequested())
+        return 2;
+
+    CopyJoinPlan copy;
+    copy.container = container;
+    copy.verdict = copyVerdict(sources, container);
+    if (!copy.verdict.refusal.empty())
+        return messages.fail(copy.verdict.refusal);
+    if (!settings.audioCopy && copy.verdict.hasSound)
+        copy.verdict.encodeSound = true;
+    if (settings.checkJoin) {
+        writeAll(STDOUT_FILENO, copy.verdict.summary + "\n");
+        return 0;
+    }
+    for (const CopySource& s : sources) {
+        if (s.videoEnd <= 0)
+            return messages.fail("cannot tell the length of " + quoted(s.path));
+    }
+
+    std::vector<std::string> times;
+    for (const CopySource& s : sources)
+        times.push_back(s.creationTime);
+    copy.creationTime = earliestCreationTime(times);
+    if (settings.chapterTitles) {
+        copy.titles = *settings.chapterTitles;
+    } else {
+        for (const std::string& input : settings.inputs)
+            copy.titles.push_back(chapterTitleOf(input));
+    }
+    copy.sources = std::move(sources);
+
+    // The concat reader's list and the chapters go into a private folder, removed at the end.
+    TrialFolder folder;
+    if (!folder.valid())
+        return messages.fail("cannot create a temporary folder in " + quoted(folder.parent()) +
+                             " (TMPDIR): " + std::strerror(folder.error()));
+    const std::string listFile = folder.file("txt");
+    const std::string metadataFile = holdsChapters(container) ? folder.file("ffmeta") : "";
+    const std::vector<double> seams = copySeams(copy.sources);
+    if (!writeTextFile(listFile, concatList(copy.sources)) ||
+        (!metadataFile.empty() &&
+         !writeTextFile(metadataFile, chapterMetadata(chaptersAt(
+                                          std::vector<double>(seams.begin(), seams.end() - 1),
+                                          seams.back(), copy.titles)))))
+        return messages.fail("cannot write into the temporary folder in " +
+                             quoted(folder.parent()) + " (TMPDIR)");
+
+    EncodePlan plan;
+    plan.inputs = settings.inputs;
+    plan.output = settings.output;
+    plan.container = container;
+    plan.frameRate = copyFrameRate(copy.sources);
+    plan.totalDuration = seams.back();
+    plan.totalFrames = long(copyFrames(copy.sources));
+    plan.lengthsKnown = plan.totalFrames > 0;
+    plan.copyHasSound = copy.verdict.hasSound;
+    plan.copyDescription = "Joining " + std::to_string(settings.inputs.size()) + " files into " +
+                           quoted(settings.output) + " without re-encoding (" +
+                           std::string(container.label) + ", " +
+                           std::to_string(copyFrames(copy.sources)) + " pictures copied, " +
+                           (!copy.verdict.hasSound     ? std::string("no sound")
+                            : copy.verdict.encodeSound ? std::string("sound encoded as AAC")
+                                                       : std::string("sound copied")) +
+                           ")";
+    plan.copyArguments = [copy, listFile, metadataFile](const std::string& outputFile) {
+        return copyJoinArguments(copy, listFile, metadataFile, outputFile);
+    };
+    return encode(plan, stamps, signals, messages);
+}
+
 int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, SignalWatch& signals,
            const Messages& messages)
 {
-    writeAll(STDOUT_FILENO, describe(plan) + "\n");
+    writeAll(STDOUT_FILENO, (plan.copyArguments ? plan.copyDescription : describe(plan)) + "\n");
     struct stat existing;
     const bool outputExisted = ::lstat(plan.output.c_str(), &existing) == 0;
     // An output name that is a link to a file: the file is replaced, the link stays.
@@ -811,7 +938,9 @@ int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, Signal
     if (!temp.valid())
         return fail(errnoText(temp.error(), folder));
     std::string startError;
-    ChildProcess ffmpeg = ChildProcess::start(ffmpegArguments(plan, temp.path()), startError);
+    ChildProcess ffmpeg = ChildProcess::start(
+        plan.copyArguments ? plan.copyArguments(temp.path()) : ffmpegArguments(plan, temp.path()),
+        startError);
     if (!ffmpeg.valid())
         return messages.fail(startError + " (FFmpeg must be installed)");
 
@@ -1045,6 +1174,8 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
             return messages.fail("FFmpeg is not installed: there is no " + std::string(program) +
                                  " on PATH");
     }
+    if (settings.videoCopy)
+        return copyJoin(settings, stamps, signals, messages);
 
     // MediaInfo reads most inputs in-process; ffprobe, a few at a time since starting it takes
     // a while, reads the rest and tells why an input cannot be read.
@@ -1165,6 +1296,23 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
     }
     if (signals.readStopRequest() || signals.stopRequested())
         return 2;
+
+    // A join into a container that keeps chapters gets one per input, at its seam.
+    TrialFolder chapterFolder;
+    if (planned.plan.inputs.size() >= 2 && holdsChapters(planned.plan.container) &&
+        chapterFolder.valid()) {
+        std::vector<std::string> titles;
+        if (settings.chapterTitles) {
+            titles = *settings.chapterTitles;
+        } else {
+            for (const std::string& input : settings.inputs)
+                titles.push_back(chapterTitleOf(input));
+        }
+        const std::string file = chapterFolder.file("ffmeta");
+        if (writeTextFile(file, chapterMetadata(chaptersAt(segmentStarts(planned.plan),
+                                                           planned.plan.totalDuration, titles))))
+            planned.plan.chapterFile = file;
+    }
     return encode(planned.plan, stamps, signals, messages);
 }
 

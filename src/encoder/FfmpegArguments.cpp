@@ -131,8 +131,12 @@ std::vector<std::string> ffmpegArguments(const EncodePlan& plan, const std::stri
         "-y"};
     for (const std::string& input : plan.inputs)
         args.insert(args.end(), {"-i", fileUrl(input)});
+    if (!plan.chapterFile.empty())
+        args.insert(args.end(), {"-f", "ffmetadata", "-i", fileUrl(plan.chapterFile)});
     args.insert(args.end(), {"-filter_complex", filterGraph(plan), "-map", "[v]", "-map", "[a]",
                              "-max_muxing_queue_size", "4096"});
+    if (!plan.chapterFile.empty())
+        args.insert(args.end(), {"-map_chapters", std::to_string(plan.inputs.size())});
     const std::vector<std::string> codec = codecArguments(plan);
     args.insert(args.end(), codec.begin(), codec.end());
     // MP3's priming starts the sound before 0; AVI's muxer would shift everything by it and

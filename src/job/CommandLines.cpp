@@ -46,6 +46,30 @@ QString checkJoinCommandLine(const QStringList& inputFiles, const QString& outpu
            QStringLiteral(" -checkjoin scale=") + scale;
 }
 
+QString copyJoinOptions()
+{
+    return QStringLiteral(" -ovc copy -oac copy");
+}
+
+QString copyJoinCommandLine(const QStringList& inputFiles, const QString& outputFile,
+                            const QString& options)
+{
+    QString inputList;
+    for (const QString& input : inputFiles)
+        inputList += QLatin1Char(' ') + quoteArgument(input);
+    return joinCommandLine(inputList, outputFile, options);
+}
+
+QString chaptersOption(const QStringList& inputFiles)
+{
+    if (inputFiles.isEmpty())
+        return QString();
+    QString titles;
+    for (const QString& input : inputFiles)
+        titles += QLatin1Char('/') + RemoveFileExt(ExtractFileName(input));
+    return QStringLiteral(" -chapters ") + quoteArgument(titles);
+}
+
 QString renamedOutputFile(const QString& outputFile, const QString& outputExt)
 {
     const QString folder = AddTrailingBackslash(ExtractFilePath(outputFile));

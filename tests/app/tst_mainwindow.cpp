@@ -67,7 +67,8 @@ void tst_MainWindow::startUpWithoutPreferences()
         w.SaveDialog1.filter,
         QStringLiteral("AVI Files (*.avi)|*.avi|MPG Files (*.mpg)|*.mpg|MP4 Files (*.mp4)|*.mp4|"
                        "WMV Files (*.wmv)|*.wmv|MOV Files (*.mov)|*.mov|VOB Files (*.vob)|*.vob|"
-                       "ASF Files (*.asf)|*.asf|FLV Files (*.flv)|*.flv|All Files (*.*)|*.*"));
+                       "ASF Files (*.asf)|*.asf|FLV Files (*.flv)|*.flv|MKV Files "
+                       "(*.mkv)|*.mkv|All Files (*.*)|*.*"));
     QVERIFY(!w.timerTime->isActive());
     QCOMPARE(w.timerTime->interval(), 1000);
     // The column widths are those of the start, whatever width the window got.

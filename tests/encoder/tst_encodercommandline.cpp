@@ -216,11 +216,20 @@ void TestEncoderCommandLine::refused_data()
         << "a.avi -o -ovc lavc"
         << "-o needs the output file, not the option word \"-ovc\"";
     QTest::newRow("other video encoder")
-        << "a -o b -ovc copy"
-        << "video encoder \"copy\" is not supported; use -ovc lavc";
+        << "a -o b -ovc x264"
+        << "video encoder \"x264\" is not supported; use -ovc lavc or -ovc copy";
     QTest::newRow("other audio encoder")
         << "a -o b -oac faac"
-        << "audio encoder \"faac\" is not supported; use -oac mp3lame, pcm or lavc";
+        << "audio encoder \"faac\" is not supported; use -oac mp3lame, pcm, lavc or copy";
+    QTest::newRow("sound copied, pictures encoded")
+        << "a -o b -ovc lavc -oac copy"
+        << "-oac copy needs -ovc copy: sound is copied only in a join that copies the pictures";
+    QTest::newRow("chapters for other inputs")
+        << "a b -o c -chapters /one"
+        << "-chapters names 1 titles for 2 input files";
+    QTest::newRow("chapters without slash")
+        << "a b -o c -chapters one/two"
+        << "-chapters needs the chapter titles, each after a \"/\", not \"one/two\"";
     QTest::newRow("unknown option") << "a -o b -ss 10"
                                     << "unsupported option \"-ss\"";
     QTest::newRow("bitrate not a number")
