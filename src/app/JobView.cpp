@@ -4,6 +4,7 @@
 #include "common/Paths.h"
 #include "job/CommandLines.h"
 #include "preferences/Settings.h"
+#include "profiles/Profile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -86,11 +87,17 @@ void TMainForm::tbtnStartClick()
     FJob.reset();
     Job& job = beginJob();
     EndJobOnExit end(job);
-    // The settings are read once: the join runs with the options that were checked.
+    // The settings are read once: the join runs with the options that were checked. A profile
+    // that does not re-encode joins the inputs themselves once the check finds them matching.
+    const bool copy = isCopyProfile(profilePath());
     const QString scale = GetOutputSize(profilePath());
-    const QString options = BuildJoinOptions(profilePath());
+    const QString options = copy ? copyJoinOptions() : BuildJoinOptions(profilePath());
     if (!job.checkJoin(options, scale))
         return;
+    if (copy) {
+        job.JoinWithoutReencoding(options);
+        return;
+    }
     const QString tempFolder = ConvertAll(scale);
     // The join runs only after a conversion stage that went through: not after Stop, a start
     // failure or a failed conversion, which all end the job.
@@ -242,6 +249,12 @@ void TMainForm::jobStateChanged(JobState state)
         labConvertingFile->hide();
         panBottomCenter->hide();
         panBottomLeft->show();
+        // A join without a conversion stage before it starts the timer itself.
+        if (!timerTime->isActive() && FJob && FJob->FClock.FJobClock.isValid()) {
+            labElapsed->clear();
+            labRemaining->clear();
+            startJobTimer();
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 #include "app/Main.h"
-#include "job/CopyVerdict.h"
+#include "app/CopyVerdict.h"
 
 #include "app/About.h"
 #include "app/Pictures.h"

@@ -115,6 +115,9 @@ public:
     QString ConvertAll(const QString& scale);
     // Joins the temporary files in `tempFolder` into the output; the job finishes either way.
     void JoinAll(const QString& joinOptions, const QString& tempFolder);
+    // Joins the original inputs by copying their streams (a profile that does not re-encode,
+    // after a check that found them matching); the job finishes either way.
+    void JoinWithoutReencoding(const QString& joinOptions);
 
     // One run of the encoder: its output becomes the progress, its last lines and exit are
     // kept. False when the encoder cannot start (encoderFailedToStart has been sent).
@@ -169,6 +172,9 @@ private:
     void setRowStatus(int row, const QString& status);
     void setAllRowStatuses(const QString& status);
     QString createJobFolder();
+    QStringList inputFiles() const;
+    // The join stage over a join command line: rows, run, and the job's end.
+    void joinWith(const QString& commandLine);
     // The end of a stage that was stopped: Stopped with `message`, or the close asked for.
     JobOutcome stoppedOutcome(const QString& message) const;
     void finish(JobOutcome outcome);
@@ -178,7 +184,8 @@ private:
     bool m_started = false;
     bool m_finished = false;
     JobOutcome m_outcome;
-    QStringList m_rowStatus; // the statuses this job gave its rows
+    QStringList m_rowStatus;       // the statuses this job gave its rows
+    bool m_joinIsWholeJob = false; // no conversion stage came before the join
     int m_currentBar = 0;
     int m_totalBar = 0;
 };
