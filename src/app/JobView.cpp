@@ -2,7 +2,9 @@
 // the window's operations, and the window showing what its job tells.
 #include "app/Main.h"
 #include "common/Paths.h"
+#include "desktop/PowerOffCountdown.h"
 #include "job/CommandLines.h"
+#include "job/RunDetails.h"
 #include "preferences/Settings.h"
 #include "profiles/Profile.h"
 
@@ -279,7 +281,15 @@ void TMainForm::jobFinished(const JobOutcome& outcome)
 {
     stopJobTimer();
     const auto notice = [&] {
-        if (!outcome.reason.isEmpty())
+        if (outcome.reason.isEmpty())
+            return;
+        // A failed encoder run tells, under "Details", what was run and what it said last.
+        const Job* ended = job();
+        if (outcome.end == JobEnd::Failed && ended && !ended->FLastCommandLine.isEmpty())
+            P.messageBoxWithDetails(this, outcome.reason, outcome.caption, MsgIcon::Information,
+                                    encoderRunDetails(FEncoderPath, ended->FLastCommandLine,
+                                                      ended->FLastExit, ended->FLastLines));
+        else
             P.messageBox(this, outcome.reason, outcome.caption, MsgIcon::Information,
                          MsgButtons::Ok);
     };
@@ -309,9 +319,12 @@ void TMainForm::completionActions(const JobOutcome& outcome)
     const bool turnOff = SettingForm && SettingForm->chkTurnoff->isChecked();
     const bool exitProgram = SettingForm && SettingForm->chkExit->isChecked();
     const bool openFolder = SettingForm && SettingForm->chkOpenDir->isChecked();
+    // Turning off counts down first; a cancel or a refusal leaves the program open and idle.
+    if (turnOff && !TurnOffComputer()) {
+        showIdleDisplay();
+        return;
+    }
     if (turnOff || exitProgram) {
-        if (turnOff)
-            TurnOffComputer();
         // The window closes with the dialogs it holds: nothing is left to ask.
         hideDialogs();
         close();
@@ -328,14 +341,14 @@ void TMainForm::completionActions(const JobOutcome& outcome)
     showIdleDisplay();
 }
 
-void TMainForm::TurnOffComputer()
+bool TMainForm::TurnOffComputer()
 {
     try {
         EnableShutdownPrivilege();
     } catch (...) {
         // Not needed to power off here; nothing it raises stops the request.
     }
-    P.powerOff();
+    return confirmPowerOff(this, P, G.PowerOffCountdownSeconds);
 }
 
 void TMainForm::EnableShutdownPrivilege()

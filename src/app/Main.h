@@ -221,7 +221,9 @@ public:
     // The file the join writes: the output file, or its renamed form when the rename policy
     // is chosen and the output file exists.
     QString joinOutputFile() const;
-    void TurnOffComputer();
+    // Turns the computer off after a countdown the user can cancel; false when cancelled or
+    // refused (the refusal has been told).
+    bool TurnOffComputer();
     void EnableShutdownPrivilege();
     // Where job folders are made, in the order tried: the Temp Folder setting (when set),
     // then the fall-back folder.

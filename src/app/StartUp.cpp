@@ -2,6 +2,7 @@
 
 #include "app/About.h"
 #include "app/Main.h"
+#include "app/Remembered.h"
 #include "platform/TerminationSignals.h"
 #include "preferences/Settings.h"
 #include "profiles/OutputSettings.h"
@@ -46,6 +47,8 @@ void Program::show()
         const QRect area = screen->availableGeometry();
         MainForm->move(area.center() - MainForm->rect().center());
     }
+    // The size and place of the last run, where they fit the screens there are now.
+    MainForm->handle([&] { restoreWindowPlace(*MainForm, globals.preferences()); });
     MainForm->show();
 }
 

@@ -549,6 +549,7 @@ private slots:
         const QString jobFolder = job.jobFolderWithFiles(3);
         QVERIFY(job.script({}));
         job.settings().chkTurnoff->setChecked(turnOff);
+        job.program->globals.PowerOffCountdownSeconds = 0; // the countdown is the dialog's test
         job.settings().chkExit->setChecked(exit);
         job.settings().chkOpenDir->setChecked(openDir);
         w.LockControls();
