@@ -225,7 +225,8 @@ public:
     // ---- end runner ----
 
     // ---- Conversion and join stages ----
-    QString ConvertAll(const QString& scale);
+    // `videoFilters`: what every conversion passes after "-vf" (GetConversionFilter()).
+    QString ConvertAll(const QString& videoFilters);
     void JoinAll(const QString& options, const QString& tempFolder);
     // The file the join writes: the output file, or its renamed form when the rename policy
     // is chosen and the output file exists.
@@ -265,6 +266,8 @@ public:
     void cmbProfileChange();
     QString profilePath() const;
     QString GetOutputSize(const QString& profilePath) const;
+    // The conversions' video filters: the frame size and how pictures fit it.
+    QString GetConversionFilter(const QString& profilePath) const;
     QString BuildJoinOptions(const QString& profilePath) const;
     // ---- end profiles ----
 

@@ -9,11 +9,11 @@ QString temporaryFile(const QString& tempFolder, int index)
 }
 
 QString conversionCommandLine(const QString& inputFile, const QString& outputFile,
-                              const QString& scale)
+                              const QString& videoFilters)
 {
     return QLatin1Char(' ') + quoteArgument(inputFile) + QStringLiteral(" -o ") +
-           quoteArgument(outputFile) +
-           QStringLiteral(" -oac mp3lame -ovc lavc -ofps 30 -vf scale=") + scale;
+           quoteArgument(outputFile) + QStringLiteral(" -oac mp3lame -ovc lavc -ofps 30 -vf ") +
+           videoFilters;
 }
 
 QString joinInputList(const QString& tempFolder, int rows)
@@ -32,13 +32,13 @@ QString joinCommandLine(const QString& inputList, const QString& outputFile,
 }
 
 QString checkJoinCommandLine(const QStringList& inputFiles, const QString& outputFile,
-                             const QString& joinOptions, const QString& scale)
+                             const QString& joinOptions, const QString& videoFilters)
 {
     QString inputList;
     for (const QString& input : inputFiles)
         inputList += QLatin1Char(' ') + quoteArgument(input);
-    return joinCommandLine(inputList, outputFile, joinOptions) +
-           QStringLiteral(" -checkjoin scale=") + scale;
+    return joinCommandLine(inputList, outputFile, joinOptions) + QStringLiteral(" -checkjoin ") +
+           videoFilters;
 }
 
 QString renamedOutputFile(const QString& outputFile, const QString& outputExt)

@@ -49,7 +49,7 @@ private:
 // show only after every conversion had run. Returns whether the job may start. A refusal is
 // told in a notice; an encoder that cannot start has shown its own message; Stop during the
 // check ends the job quietly.
-bool joinCanBeDone(TMainForm& form, const QString& options, const QString& scale)
+bool joinCanBeDone(TMainForm& form, const QString& options, const QString& videoFilters)
 {
     QStringList inputs;
     ltvItemData row;
@@ -57,7 +57,8 @@ bool joinCanBeDone(TMainForm& form, const QString& options, const QString& scale
         form.GetTaskRow(i, rfAll, row);
         inputs << row.InputFile;
     }
-    const QString commandLine = checkJoinCommandLine(inputs, form.joinOutputFile(), options, scale);
+    const QString commandLine =
+        checkJoinCommandLine(inputs, form.joinOutputFile(), options, videoFilters);
 
     form.FJobState = 1;
     const bool ran = [&] {
@@ -140,11 +141,11 @@ void TMainForm::tbtnStartClick()
     LockControls();
     UnlockOnExit unlock(*this);
     // The settings are read once: the join runs with the options that were checked.
-    const QString scale = GetOutputSize(profilePath());
+    const QString videoFilters = GetConversionFilter(profilePath());
     const QString options = BuildJoinOptions(profilePath());
-    if (!joinCanBeDone(*this, options, scale))
+    if (!joinCanBeDone(*this, options, videoFilters))
         return;
-    const QString tempFolder = ConvertAll(scale);
+    const QString tempFolder = ConvertAll(videoFilters);
     // The join runs only after a conversion stage that went through: not after Stop, a start
     // failure or a failed conversion, which all leave the job no longer running.
     if (FJobState == 1 && !tempFolder.isEmpty())

@@ -116,7 +116,7 @@ void TMainForm::removeAbandonedJobFolders()
         ::removeAbandonedJobFolders(parent);
 }
 
-QString TMainForm::ConvertAll(const QString& scale)
+QString TMainForm::ConvertAll(const QString& videoFilters)
 {
     // Set-up of the progress display.
     labProcessTitle->setText(QStringLiteral("Prepare (Converting):"));
@@ -164,7 +164,7 @@ QString TMainForm::ConvertAll(const QString& scale)
         labConvertingFile->setText(ExtractFileName(row.InputFile));
         labConvertingFile->setToolTip(labConvertingFile->text());
         const QString outputFile = temporaryFile(tempFolder, i);
-        const QString commandLine = conversionCommandLine(row.InputFile, outputFile, scale);
+        const QString commandLine = conversionCommandLine(row.InputFile, outputFile, videoFilters);
 
         FProgress.fileDuration = row.Duration;
         // Stop (or closing the window) served between two runs: the next run does not start,
