@@ -121,10 +121,11 @@ void tst_CommandLines::joinArgumentsAsTheEncoderSeesThem()
 
 void tst_CommandLines::conversionIsWhatTheCheckPlans_data()
 {
-    QTest::addColumn<QString>("scale");
-    QTest::newRow("size") << "320:240";
-    QTest::newRow("kept sides") << "-2:-2";
-    QTest::newRow("empty") << ":";
+    QTest::addColumn<QString>("videoFilters");
+    QTest::newRow("size") << "scale=320:240";
+    QTest::newRow("kept sides") << "scale=-2:-2";
+    QTest::newRow("empty") << "scale=:";
+    QTest::newRow("kept in proportion") << "dsize=640:360:0,scale=0:0,expand=640:360";
 }
 
 // The check of the join plans each conversion with the encoder's own list of conversion
@@ -132,11 +133,11 @@ void tst_CommandLines::conversionIsWhatTheCheckPlans_data()
 // then runs otherwise.
 void tst_CommandLines::conversionIsWhatTheCheckPlans()
 {
-    QFETCH(QString, scale);
+    QFETCH(QString, videoFilters);
     const QStringList words = splitCommandLine(
-        conversionCommandLine(QStringLiteral("in.mov"), QStringLiteral("0.avi"), scale));
+        conversionCommandLine(QStringLiteral("in.mov"), QStringLiteral("0.avi"), videoFilters));
     QStringList planned;
-    for (const std::string& word : encoder::conversionOptions("scale=" + scale.toStdString()))
+    for (const std::string& word : encoder::conversionOptions(videoFilters.toStdString()))
         planned << QString::fromStdString(word);
     QCOMPARE(words.mid(3), planned);
     QCOMPARE(words.mid(0, 3), (QStringList{"in.mov", "-o", "0.avi"}));
