@@ -92,15 +92,15 @@ void TMainForm::tbtnStartClick()
     // The settings are read once: the join runs with the options that were checked. A profile
     // that does not re-encode joins the inputs themselves once the check finds them matching.
     const bool copy = isCopyProfile(profilePath());
-    const QString scale = GetOutputSize(profilePath());
+    const QString videoFilters = GetConversionFilter(profilePath());
     const QString options = copy ? copyJoinOptions() : BuildJoinOptions(profilePath());
-    if (!job.checkJoin(options, scale))
+    if (!job.checkJoin(options, videoFilters.isEmpty() ? QStringLiteral("scale=:") : videoFilters))
         return;
     if (copy) {
         job.JoinWithoutReencoding(options);
         return;
     }
-    const QString tempFolder = ConvertAll(scale);
+    const QString tempFolder = ConvertAll(videoFilters);
     // The join runs only after a conversion stage that went through: not after Stop, a start
     // failure or a failed conversion, which all end the job.
     if (!job.hasFinished() && !tempFolder.isEmpty())
@@ -134,9 +134,9 @@ void TMainForm::bbtnOpenClick()
 
 // ---- The job's operations ----
 
-QString TMainForm::ConvertAll(const QString& scale)
+QString TMainForm::ConvertAll(const QString& videoFilters)
 {
-    return beginJob().ConvertAll(scale);
+    return beginJob().ConvertAll(videoFilters);
 }
 
 void TMainForm::JoinAll(const QString& options, const QString& tempFolder)

@@ -224,10 +224,10 @@ QString Job::keptIncompleteOutput() const
 
 // ---- The check of the join ----
 
-bool Job::checkJoin(const QString& joinOptions, const QString& scale)
+bool Job::checkJoin(const QString& joinOptions, const QString& videoFilters)
 {
     const QString commandLine =
-        checkJoinCommandLine(inputFiles(), m_spec.outputFile, joinOptions, scale);
+        checkJoinCommandLine(inputFiles(), m_spec.outputFile, joinOptions, videoFilters);
 
     enterStage(JobState::Checking);
     const bool ran = RunEncoder(commandLine, EncoderStage::Join);
@@ -274,7 +274,7 @@ QString Job::createJobFolder()
     return QString();
 }
 
-QString Job::ConvertAll(const QString& scale)
+QString Job::ConvertAll(const QString& videoFilters)
 {
     FProgress = ProgressState();
     FClock.start();
@@ -303,7 +303,7 @@ QString Job::ConvertAll(const QString& scale)
         setRowStatus(i, RowStatus::Converting);
         emit conversionStarted(i, ExtractFileName(input.file));
         const QString outputFile = temporaryFile(tempFolder, i);
-        const QString commandLine = conversionCommandLine(input.file, outputFile, scale);
+        const QString commandLine = conversionCommandLine(input.file, outputFile, videoFilters);
 
         FProgress.fileDuration = input.duration;
         // Stop (or closing the window) served between two runs: the next run does not start,

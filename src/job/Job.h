@@ -85,12 +85,14 @@ public:
     void enterStage(JobState stage);
 
     // The check before the first conversion: whether the join at the end of the job can be
-    // done with these inputs, join options and frame size. True when the job may go on; else
-    // the job has finished (refused, stopped, or the encoder could not start).
-    bool checkJoin(const QString& joinOptions, const QString& scale);
-    // Converts every input into the job's folder. Returns that folder when every conversion
-    // went through; else the job has finished and the result is empty.
-    QString ConvertAll(const QString& scale);
+    // done with these inputs, join options and the conversions' video filters (the frame size
+    // and the fit). True when the job may go on; else the job has finished (refused, stopped,
+    // or the encoder could not start).
+    bool checkJoin(const QString& joinOptions, const QString& videoFilters);
+    // Converts every input into the job's folder with these video filters after "-vf".
+    // Returns that folder when every conversion went through; else the job has finished and
+    // the result is empty.
+    QString ConvertAll(const QString& videoFilters);
     // Joins the temporary files in `tempFolder` into the output; the job finishes either way.
     void JoinAll(const QString& joinOptions, const QString& tempFolder);
     // Joins the original inputs by copying their streams (a profile that does not re-encode,

@@ -61,6 +61,12 @@ QString TMainForm::GetOutputSize(const QString& profilePath) const
     return outputSize(opSettingForm ? opSettingForm->choices() : OutputChoices{}, profilePath);
 }
 
+QString TMainForm::GetConversionFilter(const QString& profilePath) const
+{
+    return conversionVideoFilter(opSettingForm ? opSettingForm->choices() : OutputChoices{},
+                                 profilePath);
+}
+
 QString TMainForm::BuildJoinOptions(const QString& profilePath) const
 {
     return joinOptions(opSettingForm ? opSettingForm->choices() : OutputChoices{}, profilePath);
