@@ -2,6 +2,7 @@
 
 #include "platform/CommandLine.h"
 #include "platform/IniFile.h"
+#include "profiles/JoinValues.h"
 #include "profiles/Profile.h"
 
 #include <QStringList>
@@ -27,9 +28,10 @@ namespace {
 
 QString frameSize(const OutputChoices& choices, const IniSnapshot& profile)
 {
-    const QString size = choices.selectSize
-                             ? lookupValue(profile, ProfileSection::VideoSize, choices.videoSize)
-                             : choices.width + QLatin1Char(':') + choices.height;
+    const QString size =
+        choices.selectSize
+            ? trimmedValue(lookupValue(profile, ProfileSection::VideoSize, choices.videoSize))
+            : trimmedValue(choices.width) + QLatin1Char(':') + trimmedValue(choices.height);
     return commandLineValue(size);
 }
 
@@ -46,7 +48,7 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
     // through commandLineValue(), so that it stays one argument whatever it holds.
     const IniSnapshot profile(profilePath);
     const auto value = [&](ProfileSection section, int position) {
-        return commandLineValue(lookupValue(profile, section, position));
+        return commandLineValue(trimmedValue(lookupValue(profile, section, position)));
     };
 
     const QString vcodec = value(ProfileSection::VideoCodec, choices.vcodec);
@@ -57,7 +59,7 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
 
     // MP2 takes at most 128 kbit/s. A bitrate that is no whole number is left as it stands:
     // the encoder refuses it with a clear message.
-    QString abitrate = choices.abitrate;
+    QString abitrate = trimmedValue(choices.abitrate);
     int number = 0;
     if (choices.acodecText == QLatin1String("MP2") && isWholeNumber(abitrate, &number) &&
         number > kMp2MaxBitrate)
@@ -65,9 +67,15 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
     abitrate = commandLineValue(abitrate);
 
     const QString channels = value(ProfileSection::Channels, choices.channels);
-    const QString mode = lookupValue(profile, ProfileSection::Mp3Encode, choices.encodeTo);
+    const QString mode =
+        trimmedValue(lookupValue(profile, ProfileSection::Mp3Encode, choices.encodeTo));
     const bool vbr = mode == QLatin1String("vbr");
+    // A bitrate typed into the box (no choice selected) is the user's: it is used, not the
+    // profile's default.
+    const QString typedBitrate = trimmedValue(choices.bitrateText);
     const QString mp3Level = vbr ? value(ProfileSection::VbrQuality, choices.quality)
+                             : choices.bitrate < 0 && !typedBitrate.isEmpty()
+                                 ? commandLineValue(typedBitrate)
                                  : value(ProfileSection::AbrCbrBitrate, choices.bitrate);
     const QString size = frameSize(choices, profile);
 
@@ -88,8 +96,8 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
     }
 
     const QString videoOptions = QStringLiteral("vcodec=") + vcodec + QStringLiteral(":vbitrate=") +
-                                 commandLineValue(choices.vbitrate) + QStringLiteral(":mbd=2:") +
-                                 aspect;
+                                 commandLineValue(trimmedValue(choices.vbitrate)) +
+                                 QStringLiteral(":mbd=2:") + aspect;
 
     const QStringList pieces{QString(),
                              QStringLiteral("-ovc"),
@@ -105,6 +113,6 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
                              QStringLiteral("-vf"),
                              QStringLiteral("scale=") + size,
                              QStringLiteral("-srate"),
-                             commandLineValue(choices.srate)};
+                             commandLineValue(trimmedValue(choices.srate))};
     return pieces.join(QLatin1Char(' '));
 }

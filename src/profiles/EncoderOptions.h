@@ -20,6 +20,7 @@ struct OutputChoices
     int encodeTo = -1;
     int quality = -1;
     int bitrate = -1;
+    QString bitrateText; // the MP3 bitrate box's text, used when no choice is selected there
     QString srate;
 };
 
@@ -37,7 +38,9 @@ QString outputSize(const OutputChoices& choices, const QString& profilePath);
 // The option string the join appends to its command line, in the encoder's MEncoder syntax:
 // video codec, bitrate and aspect, the audio encoder and its options, channels, frame size
 // and sample rate. It begins with a blank; empty pieces keep their separators. Values missing
-// from the profile (or a missing profile) take the defaults of the profile format.
+// from the profile (or a missing profile) take the defaults of the profile format. Blanks
+// around a value are dropped (" 800 " is 800). An MP3 bitrate typed instead of picked (no
+// choice selected, text not empty) is used as typed; an empty one takes the default.
 QString joinOptions(const OutputChoices& choices, const QString& profilePath);
 
 // The whole-number rule of the dialog's checks: a signed 32-bit integer in decimal, or in
