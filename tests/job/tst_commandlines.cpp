@@ -20,6 +20,8 @@ private Q_SLOTS:
     void renamed_data();
     void renamed();
     void renamedOnDisk();
+    void outputName_data();
+    void outputName();
 };
 
 void tst_CommandLines::conversion_data()
@@ -216,6 +218,37 @@ void tst_CommandLines::renamedOnDisk()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("trip_2.avi")));
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath("trip_3.avi")));
     QCOMPARE(renamedOutputFile(output, QStringLiteral(".avi")), dir.filePath("trip_4.avi"));
+}
+
+// A line break or another control character in the output name is refused in words that show
+// where it stands.
+void tst_CommandLines::outputName_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("problem");
+    const auto refused = [](const QString& shown) {
+        return QStringLiteral("The output file name \"%1\" holds a line break or another control "
+                              "character; choose a name without one.")
+            .arg(shown);
+    };
+    QTest::newRow("plain") << "/o/all.avi"
+                           << "";
+    QTest::newRow("blanks, quotes and letters") << "/o/my \"trip\" é.avi"
+                                                << "";
+    QTest::newRow("line feed") << "/o/a\nb.avi" << refused(QStringLiteral("/o/a\u240Ab.avi"));
+    QTest::newRow("carriage return") << "/o/a\rb.avi" << refused(QStringLiteral("/o/a\u240Db.avi"));
+    QTest::newRow("tab") << "/o/a\tb.avi" << refused(QStringLiteral("/o/a\u2409b.avi"));
+    QTest::newRow("delete") << "/o/a\x7f"
+                               "b.avi"
+                            << refused(QStringLiteral("/o/a\uFFFDb.avi"));
+    QTest::newRow("line separator")
+        << "/o/a\u2028b.avi" << refused(QStringLiteral("/o/a\uFFFDb.avi"));
+}
+
+void tst_CommandLines::outputName()
+{
+    QFETCH(QString, output);
+    QTEST(outputNameProblem(output), "problem");
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLines)
