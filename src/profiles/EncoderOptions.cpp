@@ -66,7 +66,13 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
         abitrate = QString::number(kMp2MaxBitrate);
     abitrate = commandLineValue(abitrate);
 
-    const QString channels = value(ProfileSection::Channels, choices.channels);
+    // An option's value stands as a word of its own: an empty one is written as "" so that the
+    // encoder never takes the next option for it.
+    const auto ownWord = [](const QString& text) {
+        return text.isEmpty() ? QStringLiteral("\"\"") : commandLineValue(text);
+    };
+    const QString channels =
+        ownWord(trimmedValue(lookupValue(profile, ProfileSection::Channels, choices.channels)));
     const QString mode =
         trimmedValue(lookupValue(profile, ProfileSection::Mp3Encode, choices.encodeTo));
     const bool vbr = mode == QLatin1String("vbr");
@@ -113,6 +119,6 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
                              QStringLiteral("-vf"),
                              QStringLiteral("scale=") + size,
                              QStringLiteral("-srate"),
-                             commandLineValue(trimmedValue(choices.srate))};
+                             ownWord(trimmedValue(choices.srate))};
     return pieces.join(QLatin1Char(' '));
 }

@@ -367,6 +367,11 @@ void TopSettingForm::refuse(const QString& caption, const QString& text, QWidget
 
 void TopSettingForm::btnOKClick()
 {
+    if (isCopyProfile(ProfileFile)) {
+        // Nothing here applies to a join without re-encoding: nothing to check.
+        close();
+        return;
+    }
     // Each number must be a positive whole number (blanks around it do not count); a refusal
     // names the field as the dialog labels it, with its unit.
     const auto refused = [this](DialogNumber field, const QString& text, const QString& caption,
@@ -480,6 +485,15 @@ void TopSettingForm::LoadProfile(const QString& path)
         else if (section == ProfileSection::Mp3Encode)
             cmbEncodeToChange();
     }
+    // A profile that joins without re-encoding takes none of the settings: they are shown
+    // disabled, and the description says why.
+    const bool copy = isCopyProfile(profile);
+    for (QWidget* choice :
+         std::initializer_list<QWidget*>{cmbVcodec, cmbVbitrate, cmbAspect, gpbOutputSize,
+                                         cmbAcodec, panLavc, panMP3, cmbChannels, cmbSrate})
+        choice->setEnabled(!copy);
+    if (copy)
+        memDescription->setPlainText(copyProfileDescription());
 }
 
 OutputChoices TopSettingForm::choices() const

@@ -86,7 +86,7 @@ private slots:
         QTest::newRow("no profile loaded, no profile file")
             << QByteArray() << OutputChoices{} << "640:480"
             << " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=:mbd=2:aspect=16:9 -oac lavc -lavcopts "
-               "acodec=ac3:abitrate= -channels 2 -vf scale=640:480 -srate ";
+               "acodec=ac3:abitrate= -channels 2 -vf scale=640:480 -srate \"\"";
         QTest::newRow("example profile at its Index")
             << exampleProfile() << example << "640:480"
             << " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect -oac mp3lame "
@@ -253,7 +253,7 @@ private slots:
             << QByteArray("[Aspect]\nvalue0=4:3\n")
             << with(OutputChoices{}, [](OutputChoices& c) { c.aspect = 0; }) << "640:480"
             << " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=:mbd=2:autoaspect -oac lavc -lavcopts "
-               "acodec=ac3:abitrate= -channels 2 -vf scale=640:480 -srate ";
+               "acodec=ac3:abitrate= -channels 2 -vf scale=640:480 -srate \"\"";
         QTest::newRow("every value from the profile")
             << QByteArray("[Video Codec]\nvalue1=wmv2\n[Video Size]\nvalue2=1280:720\n"
                           "[Aspect]\nvalue1=4:3\n[Audio Codec]\nvalue1=wmav2\n"
