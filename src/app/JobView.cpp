@@ -2,8 +2,11 @@
 // the window's operations, and the window showing what its job tells.
 #include "app/Main.h"
 #include "common/Paths.h"
+#include "desktop/PowerOffCountdown.h"
 #include "job/CommandLines.h"
+#include "job/RunDetails.h"
 #include "preferences/Settings.h"
+#include "profiles/Profile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -86,12 +89,18 @@ void TMainForm::tbtnStartClick()
     FJob.reset();
     Job& job = beginJob();
     EndJobOnExit end(job);
-    // The settings are read once: the join runs with the options that were checked.
-    const QString scale = GetOutputSize(profilePath());
-    const QString options = BuildJoinOptions(profilePath());
-    if (!job.checkJoin(options, scale))
+    // The settings are read once: the join runs with the options that were checked. A profile
+    // that does not re-encode joins the inputs themselves once the check finds them matching.
+    const bool copy = isCopyProfile(profilePath());
+    const QString videoFilters = GetConversionFilter(profilePath());
+    const QString options = copy ? copyJoinOptions() : BuildJoinOptions(profilePath());
+    if (!job.checkJoin(options, videoFilters.isEmpty() ? QStringLiteral("scale=:") : videoFilters))
         return;
-    const QString tempFolder = ConvertAll(scale);
+    if (copy) {
+        job.JoinWithoutReencoding(options);
+        return;
+    }
+    const QString tempFolder = ConvertAll(videoFilters);
     // The join runs only after a conversion stage that went through: not after Stop, a start
     // failure or a failed conversion, which all end the job.
     if (!job.hasFinished() && !tempFolder.isEmpty())
@@ -125,9 +134,9 @@ void TMainForm::bbtnOpenClick()
 
 // ---- The job's operations ----
 
-QString TMainForm::ConvertAll(const QString& scale)
+QString TMainForm::ConvertAll(const QString& videoFilters)
 {
-    return beginJob().ConvertAll(scale);
+    return beginJob().ConvertAll(videoFilters);
 }
 
 void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
@@ -242,6 +251,12 @@ void TMainForm::jobStateChanged(JobState state)
         labConvertingFile->hide();
         panBottomCenter->hide();
         panBottomLeft->show();
+        // A join without a conversion stage before it starts the timer itself.
+        if (!timerTime->isActive() && FJob && FJob->FClock.FJobClock.isValid()) {
+            labElapsed->clear();
+            labRemaining->clear();
+            startJobTimer();
+        }
     }
 }
 
@@ -266,7 +281,15 @@ void TMainForm::jobFinished(const JobOutcome& outcome)
 {
     stopJobTimer();
     const auto notice = [&] {
-        if (!outcome.reason.isEmpty())
+        if (outcome.reason.isEmpty())
+            return;
+        // A failed encoder run tells, under "Details", what was run and what it said last.
+        const Job* ended = job();
+        if (outcome.end == JobEnd::Failed && ended && !ended->FLastCommandLine.isEmpty())
+            P.messageBoxWithDetails(this, outcome.reason, outcome.caption, MsgIcon::Information,
+                                    encoderRunDetails(FEncoderPath, ended->FLastCommandLine,
+                                                      ended->FLastExit, ended->FLastLines));
+        else
             P.messageBox(this, outcome.reason, outcome.caption, MsgIcon::Information,
                          MsgButtons::Ok);
     };
@@ -296,9 +319,12 @@ void TMainForm::completionActions(const JobOutcome& outcome)
     const bool turnOff = SettingForm && SettingForm->chkTurnoff->isChecked();
     const bool exitProgram = SettingForm && SettingForm->chkExit->isChecked();
     const bool openFolder = SettingForm && SettingForm->chkOpenDir->isChecked();
+    // Turning off counts down first; a cancel or a refusal leaves the program open and idle.
+    if (turnOff && !TurnOffComputer()) {
+        showIdleDisplay();
+        return;
+    }
     if (turnOff || exitProgram) {
-        if (turnOff)
-            TurnOffComputer();
         // The window closes with the dialogs it holds: nothing is left to ask.
         hideDialogs();
         close();
@@ -315,14 +341,14 @@ void TMainForm::completionActions(const JobOutcome& outcome)
     showIdleDisplay();
 }
 
-void TMainForm::TurnOffComputer()
+bool TMainForm::TurnOffComputer()
 {
     try {
         EnableShutdownPrivilege();
     } catch (...) {
         // Not needed to power off here; nothing it raises stops the request.
     }
-    P.powerOff();
+    return confirmPowerOff(this, P, G.PowerOffCountdownSeconds);
 }
 
 void TMainForm::EnableShutdownPrivilege()

@@ -2,6 +2,7 @@
 
 #include "app/About.h"
 #include "app/Main.h"
+#include "app/Remembered.h"
 #include "platform/Platform.h"
 #include "platform/RegularFile.h"
 #include "platform/TerminationSignals.h"
@@ -59,6 +60,8 @@ void Program::show()
         const QRect area = screen->availableGeometry();
         MainForm->move(area.center() - MainForm->rect().center());
     }
+    // The size and place of the last run, where they fit the screens there are now.
+    MainForm->handle([&] { restoreWindowPlace(*MainForm, globals.preferences()); });
     MainForm->show();
 }
 

@@ -15,7 +15,7 @@ QString temporaryFile(const QString& tempFolder, int index)
 }
 
 QString conversionCommandLine(const QString& inputFile, const QString& outputFile,
-                              const QString& scale)
+                              const QString& videoFilters)
 {
     QString line = QLatin1Char(' ') + quoteArgument(inputFile) + QStringLiteral(" -o ") +
                    quoteArgument(outputFile);
@@ -23,7 +23,7 @@ QString conversionCommandLine(const QString& inputFile, const QString& outputFil
         line += QLatin1Char(' ') + QLatin1String(word.data(), qsizetype(word.size()));
     return line + QLatin1Char(' ') +
            QLatin1String(kConversionScaleOption.data(), qsizetype(kConversionScaleOption.size())) +
-           QStringLiteral(" scale=") + scale;
+           QLatin1Char(' ') + videoFilters;
 }
 
 QString joinInputList(const QString& tempFolder, int rows)
@@ -42,13 +42,13 @@ QString joinCommandLine(const QString& inputList, const QString& outputFile,
 }
 
 QString checkJoinCommandLine(const QStringList& inputFiles, const QString& outputFile,
-                             const QString& joinOptions, const QString& scale)
+                             const QString& joinOptions, const QString& videoFilters)
 {
     QString inputList;
     for (const QString& input : inputFiles)
         inputList += QLatin1Char(' ') + quoteArgument(input);
-    return joinCommandLine(inputList, outputFile, joinOptions) +
-           QStringLiteral(" -checkjoin scale=") + scale;
+    return joinCommandLine(inputList, outputFile, joinOptions) + QStringLiteral(" -checkjoin ") +
+           videoFilters;
 }
 
 QString copyJoinOptions()

@@ -12,9 +12,10 @@
 QString temporaryFile(const QString& tempFolder, int index);
 
 // Converts one input into a temporary AVI: 30 frames per second, MP3 audio, lavc video, and
-// the frame size `scale` (width:height) appended directly after "scale=".
+// the video filters `videoFilters` after "-vf": "scale=" and the frame size, or the chain that
+// keeps the picture's proportions (conversionVideoFilter() in profiles/EncoderOptions.h).
 QString conversionCommandLine(const QString& inputFile, const QString& outputFile,
-                              const QString& scale);
+                              const QString& videoFilters);
 
 // The join's inputs: a blank and the quoted temporary file of each of `rows` rows, in order.
 QString joinInputList(const QString& tempFolder, int rows);
@@ -26,11 +27,11 @@ QString joinCommandLine(const QString& inputList, const QString& outputFile,
 
 // The check before the first conversion: the join's command line as the join stage builds it
 // (inputs, " -o ", the quoted output, a blank, the join options), but with the quoted original
-// input files in place of the temporary files, then " -checkjoin scale=" and `scale`, the
-// frame size exactly as the conversions append it after "scale=". The encoder answers 0 when
-// every conversion and the join can be done, else 1 and the reason; it writes nothing.
+// input files in place of the temporary files, then " -checkjoin " and `videoFilters`, exactly
+// as the conversions pass them after "-vf". The encoder answers 0 when every conversion and the
+// join can be done, else 1 and the reason; it writes nothing.
 QString checkJoinCommandLine(const QStringList& inputFiles, const QString& outputFile,
-                             const QString& joinOptions, const QString& scale);
+                             const QString& joinOptions, const QString& videoFilters);
 
 // The join options of a profile that joins without re-encoding (see isCopyProfile()):
 // " -ovc copy -oac copy". They go wherever join options go: into checkJoinCommandLine() for

@@ -193,6 +193,12 @@ QString checkJoinValues(const OutputChoices& choices, const QString& profilePath
     if (choices.selectSize) {
         value = looked(ProfileSection::VideoSize, choices.videoSize);
         first(profileValueProblem(QStringLiteral("Output Size"), value, sizeReason(value)));
+        // The frame rate a profile may name for the size ("FrameRate" and its position).
+        value = trimmedValue(profile.readString(
+            sectionName(ProfileSection::VideoSize),
+            QStringLiteral("FrameRate") + QString::number(choices.videoSize), QString()));
+        first(profileValueProblem(QStringLiteral("Output Size frame rate"), value,
+                                  optionLikeReason(value)));
     } else {
         first(typed(DialogNumber::Width, choices.width));
         first(typed(DialogNumber::Height, choices.height));

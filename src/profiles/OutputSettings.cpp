@@ -116,27 +116,36 @@ void TopSettingForm::buildControls()
     gpbOutputSize = new QGroupBox(QStringLiteral("Output Size"), this);
     gpbOutputSize->setObjectName(QStringLiteral("gpbOutputSize"));
     gpbOutputSize->setGeometry(12, 94, 381, 105);
+    // Three rows in the group: the size from the list, the manual size, and the fit.
     rdbSelectSize = new QRadioButton(gpbOutputSize);
     rdbSelectSize->setObjectName(QStringLiteral("rdbSelectSize"));
-    rdbSelectSize->setGeometry(16, 29, 25, 17);
+    rdbSelectSize->setGeometry(16, 23, 25, 17);
     rdbSelectSize->setChecked(true);
     cmbVideoSize =
-        makeBox(gpbOutputSize, "cmbVideoSize", ProfileSection::VideoSize, false, 48, 26, 297);
+        makeBox(gpbOutputSize, "cmbVideoSize", ProfileSection::VideoSize, false, 48, 20, 297);
     rdbManualSize = new QRadioButton(QStringLiteral("Manual"), gpbOutputSize);
     rdbManualSize->setObjectName(QStringLiteral("rdbManualSize"));
-    rdbManualSize->setGeometry(16, 66, 57, 17);
-    label = makeLabel(gpbOutputSize, QStringLiteral("Width:"), 88, 68);
+    rdbManualSize->setGeometry(16, 51, 57, 17);
+    label = makeLabel(gpbOutputSize, QStringLiteral("Width:"), 88, 53);
     edtWidth = new QLineEdit(gpbOutputSize);
     edtWidth->setObjectName(QStringLiteral("edtWidth"));
-    edtWidth->setGeometry(128, 65, 70, 21);
+    edtWidth->setGeometry(128, 50, 70, 21);
     before(label, edtWidth);
     rdbManualSize->resize(
         std::min(std::max(57, rdbManualSize->sizeHint().width()), label->x() - 18), 17);
-    label = makeLabel(gpbOutputSize, QStringLiteral("Height:"), 237, 68);
+    label = makeLabel(gpbOutputSize, QStringLiteral("Height:"), 237, 53);
     edtHeight = new QLineEdit(gpbOutputSize);
     edtHeight->setObjectName(QStringLiteral("edtHeight"));
-    edtHeight->setGeometry(275, 65, 70, 21);
+    edtHeight->setGeometry(275, 50, 70, 21);
     before(label, edtHeight);
+    label = makeLabel(gpbOutputSize, QStringLiteral("Fit:"), 88, 80);
+    cmbFit = new QComboBox(gpbOutputSize);
+    cmbFit->setObjectName(QStringLiteral("cmbFit"));
+    cmbFit->addItems(
+        {QStringLiteral("Keep proportions (black bars)"), QStringLiteral("Stretch to the size")});
+    cmbFit->setCurrentIndex(kFitStretch);
+    cmbFit->setGeometry(128, 77, 217, 21);
+    before(label, cmbFit);
 
     label = makeLabel(this, QStringLiteral("Audio Codec:"), 19, 220);
     cmbAcodec = makeBox(this, "cmbAcodec", ProfileSection::AudioCodec, false, 87, 216, 306);
@@ -192,10 +201,10 @@ void TopSettingForm::buildControls()
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(304, 437, 75, 25);
 
-    QWidget* tabOrder[] = {cmbVcodec,      cmbVbitrate, cmbAspect,  rdbSelectSize, cmbVideoSize,
-                           rdbManualSize,  edtWidth,    edtHeight,  cmbAcodec,     cmbAbitrate,
-                           cmbEncodeTo,    cmbQuality,  cmbBitrate, cmbChannels,   cmbSrate,
-                           memDescription, btnOK,       btnCancel};
+    QWidget* tabOrder[] = {cmbVcodec,     cmbVbitrate,    cmbAspect,  rdbSelectSize, cmbVideoSize,
+                           rdbManualSize, edtWidth,       edtHeight,  cmbFit,        cmbAcodec,
+                           cmbAbitrate,   cmbEncodeTo,    cmbQuality, cmbBitrate,    cmbChannels,
+                           cmbSrate,      memDescription, btnOK,      btnCancel};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
@@ -294,6 +303,7 @@ void TopSettingForm::FormShow()
     SavedManualSize = rdbManualSize->isChecked();
     SavedWidth = edtWidth->text();
     SavedHeight = edtHeight->text();
+    SavedFit = cmbFit->currentIndex();
     SavedAcodec = cmbAcodec->currentIndex();
     SavedAbitrate = cmbAbitrate->currentText();
     SavedEncodeTo = cmbEncodeTo->currentIndex();
@@ -448,6 +458,7 @@ void TopSettingForm::btnCancelClick()
     rdbManualSize->setChecked(SavedManualSize);
     edtWidth->setText(SavedWidth);
     edtHeight->setText(SavedHeight);
+    cmbFit->setCurrentIndex(SavedFit);
     cmbAcodec->setCurrentIndex(SavedAcodec);
     setBoxText(cmbAbitrate, SavedAbitrate);
     cmbEncodeTo->setCurrentIndex(SavedEncodeTo);
@@ -479,6 +490,14 @@ void TopSettingForm::LoadProfile(const QString& path)
             combo->clear();
             combo->addItems(list.captions);
             combo->setCurrentIndex(list.index);
+        }
+        if (section == ProfileSection::VideoSize) {
+            // Each size shows its shape beside it, and the profile says how pictures fit.
+            for (int n = 0; n < combo->count(); ++n)
+                combo->setItemText(
+                    n, sizeCaptionWithShape(combo->itemText(n), contents.sizeValues.value(n)));
+            cmbFit->setCurrentIndex(contents.fit == PictureFit::KeepProportions ? kFitKeep
+                                                                                : kFitStretch);
         }
         if (section == ProfileSection::AudioCodec)
             cmbAcodecChange();
@@ -515,5 +534,6 @@ OutputChoices TopSettingForm::choices() const
     c.bitrate = cmbBitrate->currentIndex();
     c.bitrateText = cmbBitrate->currentText();
     c.srate = cmbSrate->currentText();
+    c.fit = cmbFit->currentIndex() == kFitKeep ? PictureFit::KeepProportions : PictureFit::Stretch;
     return c;
 }

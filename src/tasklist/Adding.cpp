@@ -1,5 +1,6 @@
 // Adding inputs: the open dialog, folders, drops and the command line, and the media probe.
 #include "app/Main.h"
+#include "app/Remembered.h"
 #include "common/Paths.h"
 #include "tasklist/InputRules.h"
 #include "tasklist/MediaInfoDll.h"
@@ -164,7 +165,10 @@ bool TMainForm::IsSupportedFile(const QString& fileName, const QStringList& exte
 
 void TMainForm::tbtnAddFileClick()
 {
+    OpenDialog1.directory = lastDialogFolder(G.preferences(), kAddFilesFolder);
     const QStringList chosen = P.openFileNames(this, OpenDialog1);
+    if (!chosen.isEmpty())
+        rememberDialogFolder(G.preferences(), kAddFilesFolder, ExtractFilePath(chosen.first()));
     // Whatever the dialog lists is added, without an extension check ("All Files").
     AddAction([&] {
         for (const QString& file : openDialogAddOrder(chosen))
@@ -176,8 +180,10 @@ void TMainForm::tbtnAddFileClick()
 void TMainForm::tbtnAddDirClick()
 {
     QString folder;
-    if (BrowseForFolder(P, this, QStringLiteral("Add a directory to the Task List"), folder)) {
+    if (BrowseForFolder(P, this, QStringLiteral("Add a directory to the Task List"), folder,
+                        lastDialogFolder(G.preferences(), kAddFolderFolder))) {
         const QString shown = absoluteCleanPath(folder);
+        rememberDialogFolder(G.preferences(), kAddFolderFolder, shown);
         const QString listed = AddTrailingBackslash(shown);
         if (folderInputNames(listed, InputMask).isEmpty() &&
             undecodableInputNames(listed, InputMask).isEmpty()) {

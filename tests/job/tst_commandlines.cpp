@@ -31,19 +31,19 @@ void tst_CommandLines::conversion_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
-    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QString>("videoFilters");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("plain")
         << "/v/a.mpg"
         << "/t/0.avi"
-        << "320:240"
+        << "scale=320:240"
         << " \"/v/a.mpg\" -o \"/t/0.avi\" -oac mp3lame -ovc lavc -ofps 30 -vf scale=320:240"
         << QStringList{"/v/a.mpg", "-o",    "/t/0.avi", "-oac", "mp3lame",      "-ovc",
                        "lavc",     "-ofps", "30",       "-vf",  "scale=320:240"};
     QTest::newRow("blanks and letters") << "/v/my film é.avi"
                                         << "/t d/10.avi"
-                                        << "640:480"
+                                        << "scale=640:480"
                                         << " \"/v/my film é.avi\" -o \"/t d/10.avi\" -oac mp3lame "
                                            "-ovc lavc -ofps 30 -vf scale=640:480"
                                         << QStringList{"/v/my film é.avi",
@@ -60,7 +60,7 @@ void tst_CommandLines::conversion_data()
     QTest::newRow("quote in name")
         << "/v/say \"hi\".avi"
         << "/t/1.avi"
-        << ":"
+        << "scale=:"
         << " \"/v/say \\\"hi\\\".avi\" -o \"/t/1.avi\" -oac mp3lame -ovc lavc -ofps 30 -vf scale=:"
         << QStringList{"/v/say \"hi\".avi",
                        "-o",
@@ -73,14 +73,31 @@ void tst_CommandLines::conversion_data()
                        "30",
                        "-vf",
                        "scale=:"};
+    QTest::newRow("picture kept in proportion")
+        << "/v/a.mp4"
+        << "/t/2.avi"
+        << "dsize=640:360:0,scale=0:0,expand=640:360"
+        << " \"/v/a.mp4\" -o \"/t/2.avi\" -oac mp3lame -ovc lavc -ofps 30 -vf "
+           "dsize=640:360:0,scale=0:0,expand=640:360"
+        << QStringList{"/v/a.mp4",
+                       "-o",
+                       "/t/2.avi",
+                       "-oac",
+                       "mp3lame",
+                       "-ovc",
+                       "lavc",
+                       "-ofps",
+                       "30",
+                       "-vf",
+                       "dsize=640:360:0,scale=0:0,expand=640:360"};
 }
 
 void tst_CommandLines::conversion()
 {
     QFETCH(QString, input);
     QFETCH(QString, output);
-    QFETCH(QString, scale);
-    const QString line = conversionCommandLine(input, output, scale);
+    QFETCH(QString, videoFilters);
+    const QString line = conversionCommandLine(input, output, videoFilters);
     QTEST(line, "line");
     QTEST(splitCommandLine(line), "arguments");
 }
@@ -109,10 +126,11 @@ void tst_CommandLines::joinArgumentsAsTheEncoderSeesThem()
 
 void tst_CommandLines::conversionIsWhatTheCheckPlans_data()
 {
-    QTest::addColumn<QString>("scale");
-    QTest::newRow("size") << "320:240";
-    QTest::newRow("kept sides") << "-2:-2";
-    QTest::newRow("empty") << ":";
+    QTest::addColumn<QString>("videoFilters");
+    QTest::newRow("size") << "scale=320:240";
+    QTest::newRow("kept sides") << "scale=-2:-2";
+    QTest::newRow("empty") << "scale=:";
+    QTest::newRow("kept in proportion") << "dsize=640:360:0,scale=0:0,expand=640:360";
 }
 
 // The check of the join plans each conversion with the encoder's own list of conversion
@@ -120,11 +138,11 @@ void tst_CommandLines::conversionIsWhatTheCheckPlans_data()
 // then runs otherwise.
 void tst_CommandLines::conversionIsWhatTheCheckPlans()
 {
-    QFETCH(QString, scale);
+    QFETCH(QString, videoFilters);
     const QStringList words = splitCommandLine(
-        conversionCommandLine(QStringLiteral("in.mov"), QStringLiteral("0.avi"), scale));
+        conversionCommandLine(QStringLiteral("in.mov"), QStringLiteral("0.avi"), videoFilters));
     QStringList planned;
-    for (const std::string& word : encoder::conversionOptions("scale=" + scale.toStdString()))
+    for (const std::string& word : encoder::conversionOptions(videoFilters.toStdString()))
         planned << QString::fromStdString(word);
     QCOMPARE(words.mid(3), planned);
     QCOMPARE(words.mid(0, 3), (QStringList{"in.mov", "-o", "0.avi"}));
@@ -135,12 +153,12 @@ void tst_CommandLines::checkJoin_data()
     QTest::addColumn<QStringList>("inputs");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("options");
-    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QString>("videoFilters");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("arguments");
     const QString options = QStringLiteral(" -ovc lavc -vf scale=320:240 -srate 44100");
     QTest::newRow("plain")
-        << QStringList{"/v/a.mpg", "/v/b.mov"} << "/o/all.mp4" << options << "320:240"
+        << QStringList{"/v/a.mpg", "/v/b.mov"} << "/o/all.mp4" << options << "scale=320:240"
         << " \"/v/a.mpg\" \"/v/b.mov\" -o \"/o/all.mp4\"  -ovc lavc -vf scale=320:240 -srate "
            "44100 -checkjoin scale=320:240"
         << QStringList{"/v/a.mpg", "/v/b.mov", "-o",         "/o/all.mp4",
@@ -149,7 +167,7 @@ void tst_CommandLines::checkJoin_data()
     QTest::newRow("empty size and sample rate")
         << QStringList{"/v/a.mpg", "/v/b.mov"} << "/o/all.avi"
         << " -ovc lavc -vf scale=: -srate "
-        << ":"
+        << "scale=:"
         << " \"/v/a.mpg\" \"/v/b.mov\" -o \"/o/all.avi\"  -ovc lavc -vf scale=: -srate  "
            "-checkjoin scale=:"
         << QStringList{"/v/a.mpg", "/v/b.mov", "-o",     "/o/all.avi", "-ovc",   "lavc",
@@ -157,19 +175,28 @@ void tst_CommandLines::checkJoin_data()
     QTest::newRow("no size at all")
         << QStringList{"/v/a.mpg"} << "/o/all.avi"
         << " -ovc lavc"
-        << ""
+        << "scale="
         << " \"/v/a.mpg\" -o \"/o/all.avi\"  -ovc lavc -checkjoin scale="
         << QStringList{"/v/a.mpg", "-o", "/o/all.avi", "-ovc", "lavc", "-checkjoin", "scale="};
     QTest::newRow("blanks and quotes in names, a size quoted as one piece")
         << QStringList{"/v/my film.avi", "/v/say \"hi\".avi"} << "/o d/all.avi"
         << " -ovc lavc"
-        << "\"320:240 -o /x/y.avi\""
+        << "scale=\"320:240 -o /x/y.avi\""
         << " \"/v/my film.avi\" \"/v/say \\\"hi\\\".avi\" -o \"/o d/all.avi\"  -ovc lavc "
            "-checkjoin "
            "scale=\"320:240 -o /x/y.avi\""
         << QStringList{
                "/v/my film.avi", "/v/say \"hi\".avi",        "-o", "/o d/all.avi", "-ovc", "lavc",
                "-checkjoin",     "scale=320:240 -o /x/y.avi"};
+    QTest::newRow("pictures kept in proportion")
+        << QStringList{"/v/a.mp4", "/v/b.mp4"} << "/o/all.mp4"
+        << " -ovc lavc -vf dsize=0:0:0,scale=0:0,expand=0:0"
+        << "scale=0:0"
+        << " \"/v/a.mp4\" \"/v/b.mp4\" -o \"/o/all.mp4\"  -ovc lavc -vf "
+           "dsize=0:0:0,scale=0:0,expand=0:0 -checkjoin scale=0:0"
+        << QStringList{"/v/a.mp4",   "/v/b.mp4", "-o",  "/o/all.mp4",
+                       "-ovc",       "lavc",     "-vf", "dsize=0:0:0,scale=0:0,expand=0:0",
+                       "-checkjoin", "scale=0:0"};
 }
 
 void tst_CommandLines::checkJoin()
@@ -177,8 +204,8 @@ void tst_CommandLines::checkJoin()
     QFETCH(QStringList, inputs);
     QFETCH(QString, output);
     QFETCH(QString, options);
-    QFETCH(QString, scale);
-    const QString line = checkJoinCommandLine(inputs, output, options, scale);
+    QFETCH(QString, videoFilters);
+    const QString line = checkJoinCommandLine(inputs, output, options, videoFilters);
     QTEST(line, "line");
     QTEST(splitCommandLine(line), "arguments");
 }

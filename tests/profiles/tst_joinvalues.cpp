@@ -221,6 +221,12 @@ private slots:
             << profileValue("Output Size", "w=320:240", kEquals);
         QTest::newRow("size given as MEncoder allows")
             << QByteArray("[Video Size]\nvalue0=-2:480\n") << atIndex() << "";
+        QTest::newRow("frame rate of the size as an option")
+            << QByteArray("[Video Size]\nvalue0=720:480\nFrameRate0=-o\n") << atIndex()
+            << profileValue("Output Size frame rate", "-o", kDash);
+        QTest::newRow("frame rate of the size as a ratio")
+            << QByteArray("[Video Size]\nvalue0=720:480\nFrameRate0=30000/1001\n") << atIndex()
+            << "";
         QTest::newRow("aspect with an option")
             << QByteArray("[Aspect]\nvalue1=16:9:vcodec=mjpeg\n")
             << with([](OutputChoices& c) { c.aspect = 1; })

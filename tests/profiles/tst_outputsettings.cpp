@@ -645,6 +645,52 @@ private slots:
                  QStringLiteral("Which MP3 mode\nCurrent Value: vbr"));
     }
 
+    // The profile says how pictures fit; a profile without the key stretches them, as ever.
+    // The dialog offers both ways, shows each size's shape, and Cancel puts the fit back.
+    void fit_followsTheProfileAndTheDialog()
+    {
+        Started s;
+        QByteArray keep = exampleProfile();
+        keep.replace("[Video Size]\nItems=1\nCaption0=640:480\n",
+                     "[Video Size]\nItems=3\nFit=keep\nCaption0=640 x 480\nCaption1=1920 x 1080 "
+                     "(Full HD)\nvalue1=1920:1080\nCaption2=Same as the first video\n"
+                     "value2=0:0\n");
+        s.writeProfile(QStringLiteral("Keep.bpf"), keep);
+        s.writeProfile(QStringLiteral("Old.bpf"), exampleProfile());
+        s.start();
+        TopSettingForm& d = s.dialog();
+        QCOMPARE(itemsOf(d.cmbFit),
+                 QStringList({"Keep proportions (black bars)", "Stretch to the size"}));
+        QCOMPARE(s.w().cmbProfile->currentText(), QStringLiteral("Keep"));
+        QCOMPARE(itemsOf(d.cmbVideoSize),
+                 QStringList({"640 x 480 (4:3)", "1920 x 1080 (16:9, Full HD)",
+                              "Same as the first video"}));
+        QCOMPARE(d.cmbFit->currentIndex(), TopSettingForm::kFitKeep);
+        const QString keepPath = s.w().profilePath();
+        QCOMPARE(s.w().GetConversionFilter(keepPath),
+                 QStringLiteral("dsize=640:480:0,scale=0:0,expand=640:480"));
+
+        // The user stretches for this run, then thinks better of it.
+        QTest::mouseClick(s.w().bbtnSetting, Qt::LeftButton);
+        QCOMPARE(d.SavedFit, TopSettingForm::kFitKeep);
+        d.cmbFit->setCurrentIndex(TopSettingForm::kFitStretch);
+        QCOMPARE(s.w().GetConversionFilter(keepPath), QStringLiteral("scale=640:480"));
+        QTest::mouseClick(d.btnCancel, Qt::LeftButton);
+        QCOMPARE(d.cmbFit->currentIndex(), TopSettingForm::kFitKeep);
+
+        // The first video's size: each conversion keeps its own, the join fits them.
+        pick(d.cmbVideoSize, 2);
+        QCOMPARE(s.w().GetConversionFilter(keepPath), QStringLiteral("scale=0:0"));
+        QVERIFY(s.w().BuildJoinOptions(keepPath).contains(
+            QStringLiteral(" -vf dsize=0:0:0,scale=0:0,expand=0:0 ")));
+
+        // A profile of before the fit existed stretches.
+        pick(s.w().cmbProfile, s.w().cmbProfile->findText(QStringLiteral("Old")));
+        QCOMPARE(d.cmbFit->currentIndex(), TopSettingForm::kFitStretch);
+        QCOMPARE(s.w().GetConversionFilter(s.w().profilePath()), QStringLiteral("scale=640:480"));
+        QVERIFY(s.platform.calls.isEmpty());
+    }
+
     void description_followsTheBoxOnEveryKeystroke()
     {
         Started s;

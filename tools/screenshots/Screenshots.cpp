@@ -5,6 +5,9 @@
 //   settings.png         the Settings dialog
 //   output-settings.png  the Output Settings dialog
 //   toolbar.png          the toolbar alone, for the help
+//   output-portrait.png  a picture of a joined output: a clip filmed upright, kept in
+//                        proportion between black bars in a 16:9 frame (made by FFmpeg and the
+//                        built encoder, as a job converts it)
 // Usage: plaitwell_screenshots <output folder>
 // The windows are started on a program folder of their own (the build's profiles, sample
 // preferences); the rows are sample data written straight into the list, so no video is read
@@ -13,6 +16,7 @@
 #include "app/StartUp.h"
 #include "platform/Platform.h"
 #include "preferences/Settings.h"
+#include "profiles/EncoderOptions.h"
 #include "profiles/OutputSettings.h"
 
 #include <QApplication>
@@ -20,6 +24,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -57,7 +62,7 @@ struct SampleRow
 constexpr SampleRow sampleRows[] = {
     {"/home/anna/Videos/Trip/01 Arrival.mp4", "00:02:14.6", "1280x720"},
     {"/home/anna/Videos/Trip/02 Old town.avi", "00:04:03.2", "640x480"},
-    {"/home/anna/Videos/Trip/03 Harbour at night.mov", "00:01:47", "1920x1080"},
+    {"/home/anna/Videos/Trip/03 Harbour at night.mov", "00:01:47", "1080x1920"},
     {"/home/anna/Videos/Trip/04 Boat ride.mpg", "00:03:30.4", "720x576"},
     {"/home/anna/Videos/Trip/05 Last evening.wmv", "00:02:58.9", "1280x720"},
 };
@@ -143,6 +148,43 @@ void showJob(TMainForm& w)
     w.labTotalProgress->setText(QStringLiteral("33%"));
 }
 
+bool runQuietly(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(program, args);
+    const bool ok =
+        p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok)
+        QTextStream(stderr) << program << ": " << p.readAllStandardError() << '\n';
+    return ok;
+}
+
+// A clip filmed with the phone held upright, converted by the built encoder into a 16:9 frame
+// with the filters a job passes when pictures keep their proportions; one picture of it.
+bool savePortraitBetweenBars(const QString& folder, const QString& name)
+{
+    QTemporaryDir work;
+    if (!work.isValid())
+        return false;
+    const QString clip = work.filePath(QStringLiteral("upright.mp4"));
+    const QString converted = work.filePath(QStringLiteral("0.avi"));
+    const QString path = folder + QLatin1Char('/') + name;
+    const bool ok =
+        runQuietly(QStringLiteral("ffmpeg"),
+                   {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc2=s=360x640:r=25:d=1", "-c:v", "mpeg4", "-q:v", "2", clip}) &&
+        runQuietly(QStringLiteral(PLAITWELL_BUILD_PROGRAM_DIR "/asapi.dll"),
+                   {clip, "-o", converted, "-oac", "mp3lame", "-ovc", "lavc", "-ofps", "30", "-vf",
+                    conversionFilterFor(QStringLiteral("640:360"), PictureFit::KeepProportions,
+                                        QString())}) &&
+        runQuietly(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-ss", "0.5", "-i",
+                                              converted, "-frames:v", "1", path});
+    if (ok)
+        QTextStream(stdout) << path << '\n';
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -188,6 +230,7 @@ int main(int argc, char** argv)
 
     showJob(w);
     ok = save(&w, out, QStringLiteral("main-job.png")) && ok;
+    ok = savePortraitBetweenBars(out, QStringLiteral("output-portrait.png")) && ok;
 
     // Leave the preferences of the temporary folder alone: nothing here is the user's.
     w.hide();
