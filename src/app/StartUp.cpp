@@ -3,6 +3,8 @@
 #include "app/About.h"
 #include "app/Main.h"
 #include "app/Remembered.h"
+#include "platform/Platform.h"
+#include "platform/RegularFile.h"
 #include "platform/TerminationSignals.h"
 #include "preferences/Settings.h"
 #include "profiles/OutputSettings.h"
@@ -25,6 +27,17 @@ Program::Program(const QString& programDir, const QStringList& args, Platform& p
     MainForm->opSettingForm = opSettingForm.get();
     MainForm->SettingForm = SettingForm.get();
     MainForm->handle([&] { MainForm->removeAbandonedJobFolders(); });
+
+    // A preferences file that is no regular file (a pipe, a device) or is too large was read
+    // as missing: the user hears why the stored settings did not come back.
+    for (const QString& path :
+         {globals.preferencesPath(), globals.Storage.defaultPreferencesPath}) {
+        const QString notice =
+            unreadSettingsFileNotice(path, QStringLiteral("The preferences file"));
+        if (!notice.isEmpty())
+            platform.messageBox(MainForm.get(), notice, QStringLiteral("Preferences Not Read"),
+                                MsgIcon::Information, MsgButtons::Ok);
+    }
 }
 
 Program::~Program()

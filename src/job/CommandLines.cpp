@@ -4,6 +4,11 @@
 #include "common/Paths.h"
 #include "platform/CommandLine.h"
 
+#include <QFile>
+
+#include <limits>
+#include <sys/stat.h>
+
 QString temporaryFile(const QString& tempFolder, int index)
 {
     return tempFolder + QString::number(index) + QStringLiteral(".avi");
@@ -70,8 +75,50 @@ QString chaptersOption(const QStringList& inputFiles)
     return QStringLiteral(" -chapters ") + quoteArgument(titles);
 }
 
-QString renamedOutputFile(const QString& outputFile, const QString& outputExt)
+QString numberedOutputFile(const QString& outputFile, const QString& outputExt, int number)
 {
     const QString folder = AddTrailingBackslash(ExtractFilePath(outputFile));
-    return folder + RemoveFileExt(ExtractFileName(outputFile)) + QStringLiteral("_1") + outputExt;
+    return folder + RemoveFileExt(ExtractFileName(outputFile)) + u'_' + QString::number(number) +
+           outputExt;
+}
+
+QString renamedOutputFile(const QString& outputFile, const QString& outputExt,
+                          const std::function<bool(const QString&)>& taken)
+{
+    int number = 1;
+    QString candidate = numberedOutputFile(outputFile, outputExt, number);
+    while (taken(candidate) && number < std::numeric_limits<int>::max())
+        candidate = numberedOutputFile(outputFile, outputExt, ++number);
+    return candidate;
+}
+
+QString renamedOutputFile(const QString& outputFile, const QString& outputExt)
+{
+    return renamedOutputFile(outputFile, outputExt, [](const QString& path) {
+        struct stat info = {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    });
+}
+
+QString outputNameProblem(const QString& outputFile)
+{
+    QString shown;
+    bool control = false;
+    for (QChar c : outputFile) {
+        if (c.unicode() < 0x20) {
+            shown += QChar(0x2400 + c.unicode()); // the Control Pictures block
+            control = true;
+        } else if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                   c == QChar::ParagraphSeparator) {
+            shown += QChar(0xFFFD);
+            control = true;
+        } else {
+            shown += c;
+        }
+    }
+    if (!control)
+        return QString();
+    return QStringLiteral("The output file name \"%1\" holds a line break or another control "
+                          "character; choose a name without one.")
+        .arg(shown);
 }

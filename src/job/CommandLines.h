@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The encoder's command lines, as one string each (the encoder splits them as a Windows
 // program would). They hold no program name and begin with a blank.
 
@@ -50,6 +52,20 @@ QString copyJoinCommandLine(const QStringList& inputFiles, const QString& output
 // input. Append it to the join options of the join stage (not to those of the check).
 QString chaptersOption(const QStringList& inputFiles);
 
-// The output that the rename policy writes instead of an existing one: its folder, its name
-// without extension, "_1" and the profile's extension (all.mp4 -> all_1.mp4).
+// The output name the rename policy numbers: its folder, its name without extension, "_", the
+// number in decimal and the profile's extension (all.mp4, 2 -> all_2.mp4).
+QString numberedOutputFile(const QString& outputFile, const QString& outputExt, int number);
+
+// The output that the rename policy writes instead of an existing one: the first of the
+// numbered names (_1, _2, ...) at which nothing stands, so that an earlier output is never
+// replaced. `taken` tells whether a name is in use; the plain form asks the file system
+// (anything at the name counts: a file, a folder, a link, a dangling one too).
+QString renamedOutputFile(const QString& outputFile, const QString& outputExt,
+                          const std::function<bool(const QString&)>& taken);
 QString renamedOutputFile(const QString& outputFile, const QString& outputExt);
+
+// Why an output file name cannot be used, in the user's words; empty when it can. A name
+// holding a line break or another control character is refused: the preferences file cannot
+// keep it, messages cannot show it, and it is never what the user meant. The name is shown
+// with each such character as its visible symbol (a line break as U+240A).
+QString outputNameProblem(const QString& outputFile);

@@ -2,6 +2,7 @@
 
 #include "platform/CommandLine.h"
 #include "platform/IniFile.h"
+#include "profiles/JoinValues.h"
 #include "profiles/Profile.h"
 
 #include <QRegularExpression>
@@ -31,9 +32,10 @@ namespace {
 
 QString frameSize(const OutputChoices& choices, const IniSnapshot& profile)
 {
-    const QString size = choices.selectSize
-                             ? lookupValue(profile, ProfileSection::VideoSize, choices.videoSize)
-                             : choices.width + QLatin1Char(':') + choices.height;
+    const QString size =
+        choices.selectSize
+            ? trimmedValue(lookupValue(profile, ProfileSection::VideoSize, choices.videoSize))
+            : trimmedValue(choices.width) + QLatin1Char(':') + trimmedValue(choices.height);
     return commandLineValue(size);
 }
 
@@ -158,7 +160,7 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
     // through commandLineValue(), so that it stays one argument whatever it holds.
     const IniSnapshot profile(profilePath);
     const auto value = [&](ProfileSection section, int position) {
-        return commandLineValue(lookupValue(profile, section, position));
+        return commandLineValue(trimmedValue(lookupValue(profile, section, position)));
     };
 
     const QString vcodec = value(ProfileSection::VideoCodec, choices.vcodec);
@@ -169,7 +171,7 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
 
     // MP2 takes at most 128 kbit/s. A bitrate that is no whole number is left as it stands:
     // the encoder refuses it with a clear message.
-    QString abitrate = choices.abitrate;
+    QString abitrate = trimmedValue(choices.abitrate);
     int number = 0;
     if (choices.acodecText == QLatin1String("MP2") && isWholeNumber(abitrate, &number) &&
         number > kMp2MaxBitrate)
@@ -182,10 +184,16 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
         return text.isEmpty() ? QStringLiteral("\"\"") : commandLineValue(text);
     };
     const QString channels =
-        ownWord(lookupValue(profile, ProfileSection::Channels, choices.channels));
-    const QString mode = lookupValue(profile, ProfileSection::Mp3Encode, choices.encodeTo);
+        ownWord(trimmedValue(lookupValue(profile, ProfileSection::Channels, choices.channels)));
+    const QString mode =
+        trimmedValue(lookupValue(profile, ProfileSection::Mp3Encode, choices.encodeTo));
     const bool vbr = mode == QLatin1String("vbr");
+    // A bitrate typed into the box (no choice selected) is the user's: it is used, not the
+    // profile's default.
+    const QString typedBitrate = trimmedValue(choices.bitrateText);
     const QString mp3Level = vbr ? value(ProfileSection::VbrQuality, choices.quality)
+                             : choices.bitrate < 0 && !typedBitrate.isEmpty()
+                                 ? commandLineValue(typedBitrate)
                                  : value(ProfileSection::AbrCbrBitrate, choices.bitrate);
     const QString size = frameSize(choices, profile);
     // A frame rate the profile names for the chosen size (DVD sizes have theirs).
@@ -213,8 +221,8 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
     }
 
     const QString videoOptions = QStringLiteral("vcodec=") + vcodec + QStringLiteral(":vbitrate=") +
-                                 commandLineValue(choices.vbitrate) + QStringLiteral(":mbd=2:") +
-                                 aspect;
+                                 commandLineValue(trimmedValue(choices.vbitrate)) +
+                                 QStringLiteral(":mbd=2:") + aspect;
 
     const QStringList pieces{QString(),
                              QStringLiteral("-ovc"),
@@ -230,7 +238,7 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
                              QStringLiteral("-vf"),
                              joinFilterFor(size, choices.fit),
                              QStringLiteral("-srate"),
-                             ownWord(choices.srate)};
+                             ownWord(trimmedValue(choices.srate))};
     QString options = pieces.join(QLatin1Char(' '));
     if (!frameRate.isEmpty())
         options += QStringLiteral(" -ofps ") + commandLineValue(frameRate);

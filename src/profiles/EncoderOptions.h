@@ -22,6 +22,7 @@ struct OutputChoices
     int encodeTo = -1;
     int quality = -1;
     int bitrate = -1;
+    QString bitrateText; // the MP3 bitrate box's text, used when no choice is selected there
     QString srate;
     PictureFit fit = PictureFit::Stretch; // a profile without a fit stretches, as ever
 };
@@ -68,6 +69,8 @@ QString sizeCaptionWithShape(const QString& caption, const QString& size);
 // from the profile (or a missing profile) take the defaults of the profile format. A size
 // chosen from the list for which the profile names a frame rate ("FrameRate" and the size's
 // position, in "Video Size", as the DVD profiles do) adds " -ofps" and that rate at the end.
+// Blanks around a value are dropped (" 800 " is 800). An MP3 bitrate typed instead of picked
+// (no choice selected, text not empty) is used as typed; an empty one takes the default.
 QString joinOptions(const OutputChoices& choices, const QString& profilePath);
 
 // The whole-number rule of the dialog's checks: a signed 32-bit integer in decimal, or in

@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
+#include "profiles/JoinValues.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -362,7 +363,10 @@ void TopSettingForm::cmbAcodecChange()
 void TopSettingForm::cmbEncodeToChange()
 {
     showMp3Pair(*this);
-    cmbVcodecChange(cmbEncodeTo);
+    // While another audio codec than MP3 is chosen the mode box is hidden: the description
+    // keeps telling about the audio codec rather than about a setting the user cannot see.
+    if (!panMP3->isHidden())
+        cmbVcodecChange(cmbEncodeTo);
 }
 
 void TopSettingForm::refuse(const QString& caption, const QString& text, QWidget* focus)
@@ -378,43 +382,67 @@ void TopSettingForm::btnOKClick()
         close();
         return;
     }
-    if (!isWholeNumber(cmbVbitrate->currentText())) {
-        refuse(QStringLiteral("Invalid Video Bitrate"),
-               QStringLiteral("The video bitrate is invalid."), cmbVbitrate);
+    // Each number must be a positive whole number (blanks around it do not count); a refusal
+    // names the field as the dialog labels it, with its unit.
+    const auto refused = [this](DialogNumber field, const QString& text, const QString& caption,
+                                QWidget* focus) {
+        const QString problem = dialogNumberProblem(field, text);
+        if (problem.isEmpty())
+            return false;
+        refuse(caption, problem, focus);
+        return true;
+    };
+    if (refused(DialogNumber::VideoBitrate, cmbVbitrate->currentText(),
+                QStringLiteral("Invalid Video Bitrate"), cmbVbitrate))
         return;
-    }
     if (rdbManualSize->isChecked()) {
-        if (!isWholeNumber(edtWidth->text())) {
-            refuse(QStringLiteral("Invalid Width"), QStringLiteral("The output width is invalid."),
-                   edtWidth);
+        if (refused(DialogNumber::Width, edtWidth->text(), QStringLiteral("Invalid Width"),
+                    edtWidth))
             return;
-        }
-        if (!isWholeNumber(edtHeight->text())) {
-            refuse(QStringLiteral("Invalid Height"),
-                   QStringLiteral("The output height is invalid."), edtHeight);
+        if (refused(DialogNumber::Height, edtHeight->text(), QStringLiteral("Invalid Height"),
+                    edtHeight))
             return;
-        }
     }
-    if (!isWholeNumber(cmbSrate->currentText())) {
-        refuse(QStringLiteral("Invalid Sample Rate"), QStringLiteral("The sample rate is invalid."),
-               cmbSrate);
+    if (refused(DialogNumber::SampleRate, cmbSrate->currentText(),
+                QStringLiteral("Invalid Sample Rate"), cmbSrate))
         return;
-    }
+    // The audio bitrate box lies on the hidden panel while MP3 is chosen; the audio codec box
+    // takes the focus then.
+    if (refused(DialogNumber::AudioBitrate, cmbAbitrate->currentText(),
+                QStringLiteral("Invalid Audio Bitrate"),
+                panLavc->isHidden() ? static_cast<QWidget*>(cmbAcodec) : cmbAbitrate))
+        return;
     int abitrate = 0;
-    if (!isWholeNumber(cmbAbitrate->currentText(), &abitrate)) {
-        // The audio bitrate box lies on the hidden panel while MP3 is chosen; the audio codec
-        // box takes the focus then.
-        refuse(QStringLiteral("Invalid Audio Bitrate"),
-               QStringLiteral("The Audio bitrate is invalid."),
-               panLavc->isHidden() ? static_cast<QWidget*>(cmbAcodec) : cmbAbitrate);
-        return;
-    }
+    isWholeNumber(trimmedValue(cmbAbitrate->currentText()), &abitrate);
     if (cmbAcodec->currentText() == QLatin1String("MP2") && abitrate > kMp2MaxBitrate) {
         setBoxText(cmbAbitrate, QString::number(kMp2MaxBitrate));
         refuse(QStringLiteral("Invalid Audio Bitrate"),
                QStringLiteral("The maximum value of audio bitrate for MP2 codec is 128"),
                cmbAbitrate);
         return;
+    }
+    // An MP3 bitrate typed instead of picked is used as typed: it must be a number, and at a
+    // constant bitrate one that LAME offers (LAME would silently take another). The nearest
+    // offered one is put into the box for the user to see and confirm.
+    const QString mode = trimmedValue(
+        lookupValue(ProfileFile, ProfileSection::Mp3Encode, cmbEncodeTo->currentIndex()));
+    if (cmbAcodec->currentText() == QLatin1String("MP3") && mode != QLatin1String("vbr") &&
+        cmbBitrate->currentIndex() < 0 && !trimmedValue(cmbBitrate->currentText()).isEmpty()) {
+        if (refused(DialogNumber::Mp3Bitrate, cmbBitrate->currentText(),
+                    QStringLiteral("Invalid MP3 Bitrate"), cmbBitrate))
+            return;
+        int kbps = 0;
+        isWholeNumber(trimmedValue(cmbBitrate->currentText()), &kbps);
+        int rate = 0;
+        isWholeNumber(trimmedValue(cmbSrate->currentText()), &rate);
+        if (mode == QLatin1String("cbr") && !lameBitrates(rate).contains(kbps)) {
+            const int nearest = nearestLameBitrate(kbps, rate);
+            setBoxText(cmbBitrate, QString::number(nearest));
+            cmbVcodecChange(cmbBitrate);
+            refuse(QStringLiteral("Invalid MP3 Bitrate"), lameBitrateNotice(kbps, nearest, true),
+                   cmbBitrate);
+            return;
+        }
     }
     close();
 }
@@ -504,6 +532,7 @@ OutputChoices TopSettingForm::choices() const
     c.encodeTo = cmbEncodeTo->currentIndex();
     c.quality = cmbQuality->currentIndex();
     c.bitrate = cmbBitrate->currentIndex();
+    c.bitrateText = cmbBitrate->currentText();
     c.srate = cmbSrate->currentText();
     c.fit = cmbFit->currentIndex() == kFitKeep ? PictureFit::KeepProportions : PictureFit::Stretch;
     return c;

@@ -33,6 +33,13 @@ private:
     bool m_before;
 };
 
+// Counts a file that an add action could not add, for the notice at its end.
+void noteSkipped(int& count, QString& first, const QString& path)
+{
+    if (count++ == 0)
+        first = path;
+}
+
 } // namespace
 
 void TMainForm::BuildInputExtensions()
@@ -145,6 +152,9 @@ void TMainForm::AddTaskFolder(const QString& folder)
                 pause.pause();
             AddTaskFile(shown + name);
         }
+        // Names that are not valid UTF-8 cannot be held as text: named, not left out unseen.
+        for (const QString& name : undecodableInputNames(shown, InputMask))
+            noteSkipped(FSkippedCount, FSkippedFirst, shown + name);
     });
 }
 
@@ -174,7 +184,9 @@ void TMainForm::tbtnAddDirClick()
                         lastDialogFolder(G.preferences(), kAddFolderFolder))) {
         const QString shown = absoluteCleanPath(folder);
         rememberDialogFolder(G.preferences(), kAddFolderFolder, shown);
-        if (folderInputNames(AddTrailingBackslash(shown), InputMask).isEmpty()) {
+        const QString listed = AddTrailingBackslash(shown);
+        if (folderInputNames(listed, InputMask).isEmpty() &&
+            undecodableInputNames(listed, InputMask).isEmpty()) {
             P.messageBox(this,
                          QStringLiteral("The folder \"%1\" holds no video files that %2 can add.")
                              .arg(QDir::toNativeSeparators(shown), G.ProductName),
@@ -199,6 +211,8 @@ void TMainForm::WMDropFiles(const QStringList& paths)
                 AddTaskFolder(path);
             else if (IsSupportedFile(path, InputExtensions))
                 AddTaskFile(path);
+            else if (isUndecodablePath(path))
+                noteSkipped(FSkippedCount, FSkippedFirst, absoluteCleanPath(path));
         }
     });
     enableListButtonsIfRows();
@@ -214,6 +228,8 @@ void TMainForm::TakeCommandLine(const QStringList& args)
                     AddTaskFile(path);
             } else if (info.isDir()) {
                 AddTaskFolder(path);
+            } else if (isUndecodablePath(path)) {
+                noteSkipped(FSkippedCount, FSkippedFirst, absoluteCleanPath(path));
             }
         }
     });

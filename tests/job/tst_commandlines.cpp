@@ -3,6 +3,8 @@
 #include "job/CommandLines.h"
 #include "platform/CommandLine.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class tst_CommandLines : public QObject
@@ -20,6 +22,9 @@ private Q_SLOTS:
     void checkJoin();
     void renamed_data();
     void renamed();
+    void renamedOnDisk();
+    void outputName_data();
+    void outputName();
 };
 
 void tst_CommandLines::conversion_data()
@@ -209,23 +214,94 @@ void tst_CommandLines::renamed_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("ext");
+    QTest::addColumn<QStringList>("taken");
     QTest::addColumn<QString>("renamed");
     QTest::newRow("mp4") << "/o/all.mp4"
-                         << ".mp4"
-                         << "/o/all_1.mp4";
+                         << ".mp4" << QStringList{"/o/all.mp4"} << "/o/all_1.mp4";
     QTest::newRow("appended ext") << "/o/film.avi.mp4"
-                                  << ".mp4"
+                                  << ".mp4" << QStringList{"/o/film.avi.mp4"}
                                   << "/o/film.avi_1.mp4";
     QTest::newRow("dot in folder") << "/o.d/all"
-                                   << ".avi"
-                                   << "/o.d/all_1.avi";
+                                   << ".avi" << QStringList{"/o.d/all"} << "/o.d/all_1.avi";
+    // Each job of the policy counts up: the second job's output stays when a third comes.
+    QTest::newRow("third job") << "/o/trip.avi"
+                               << ".avi" << QStringList{"/o/trip.avi", "/o/trip_1.avi"}
+                               << "/o/trip_2.avi";
+    QTest::newRow("first gap") << "/o/trip.avi"
+                               << ".avi"
+                               << QStringList{"/o/trip.avi", "/o/trip_1.avi", "/o/trip_3.avi"}
+                               << "/o/trip_2.avi";
+    QTest::newRow("past ten") << "/o/trip.avi"
+                              << ".avi"
+                              << QStringList{"/o/trip.avi",   "/o/trip_1.avi", "/o/trip_2.avi",
+                                             "/o/trip_3.avi", "/o/trip_4.avi", "/o/trip_5.avi",
+                                             "/o/trip_6.avi", "/o/trip_7.avi", "/o/trip_8.avi",
+                                             "/o/trip_9.avi", "/o/trip_10.avi"}
+                              << "/o/trip_11.avi";
+    // Only the exact name counts: letter case and other extensions are other files.
+    QTest::newRow("other names") << "/o/trip.avi"
+                                 << ".avi"
+                                 << QStringList{"/o/trip.avi", "/o/TRIP_1.avi", "/o/trip_1.mp4",
+                                                "/o/trip_1"}
+                                 << "/o/trip_1.avi";
 }
 
 void tst_CommandLines::renamed()
 {
     QFETCH(QString, output);
     QFETCH(QString, ext);
-    QTEST(renamedOutputFile(output, ext), "renamed");
+    QFETCH(QStringList, taken);
+    QTEST(renamedOutputFile(output, ext, [&](const QString& name) { return taken.contains(name); }),
+          "renamed");
+}
+
+// On disk, whatever stands at a name takes it: a file, a folder, a link that leads nowhere.
+void tst_CommandLines::renamedOnDisk()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("trip.avi"));
+    const auto make = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    };
+    make(QStringLiteral("trip.avi"));
+    QCOMPARE(renamedOutputFile(output, QStringLiteral(".avi")), dir.filePath("trip_1.avi"));
+    make(QStringLiteral("trip_1.avi"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("trip_2.avi")));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath("trip_3.avi")));
+    QCOMPARE(renamedOutputFile(output, QStringLiteral(".avi")), dir.filePath("trip_4.avi"));
+}
+
+// A line break or another control character in the output name is refused in words that show
+// where it stands.
+void tst_CommandLines::outputName_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("problem");
+    const auto refused = [](const QString& shown) {
+        return QStringLiteral("The output file name \"%1\" holds a line break or another control "
+                              "character; choose a name without one.")
+            .arg(shown);
+    };
+    QTest::newRow("plain") << "/o/all.avi"
+                           << "";
+    QTest::newRow("blanks, quotes and letters") << "/o/my \"trip\" é.avi"
+                                                << "";
+    QTest::newRow("line feed") << "/o/a\nb.avi" << refused(QStringLiteral("/o/a\u240Ab.avi"));
+    QTest::newRow("carriage return") << "/o/a\rb.avi" << refused(QStringLiteral("/o/a\u240Db.avi"));
+    QTest::newRow("tab") << "/o/a\tb.avi" << refused(QStringLiteral("/o/a\u2409b.avi"));
+    QTest::newRow("delete") << "/o/a\x7f"
+                               "b.avi"
+                            << refused(QStringLiteral("/o/a\uFFFDb.avi"));
+    QTest::newRow("line separator")
+        << "/o/a\u2028b.avi" << refused(QStringLiteral("/o/a\uFFFDb.avi"));
+}
+
+void tst_CommandLines::outputName()
+{
+    QFETCH(QString, output);
+    QTEST(outputNameProblem(output), "problem");
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLines)

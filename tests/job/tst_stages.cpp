@@ -316,7 +316,8 @@ private slots:
         QVERIFY(job.idleDisplay());
     }
 
-    // The output argument of the join by the overwrite policy; "_1" is the one rename.
+    // The output argument of the join by the overwrite policy; the rename counts up to the
+    // first free name, so an earlier renamed output stays.
     void joinOutput_data()
     {
         QTest::addColumn<bool>("rename");
@@ -327,8 +328,8 @@ private slots:
         QTest::newRow("new output") << true << false << false << "all \"joined\".avi";
         QTest::newRow("overwrite") << false << true << false << "all \"joined\".avi";
         QTest::newRow("rename") << true << true << false << "all \"joined\"_1.avi";
-        QTest::newRow("rename again overwrites _1")
-            << true << true << true << "all \"joined\"_1.avi";
+        QTest::newRow("rename again counts up")
+            << true << true << true << "all \"joined\"_2.avi";
     }
 
     void joinOutput()
@@ -359,8 +360,10 @@ private slots:
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs[0].mid(3, 2), (QStringList{"-o", target}));
         QCOMPARE(readFile(target), QStringLiteral("test encoder output\n"));
-        if (target == renamed && outputExists)
+        if (target != job.output() && outputExists)
             QCOMPARE(readFile(job.output()), QStringLiteral("earlier output\n"));
+        if (renamedExists)
+            QCOMPARE(readFile(renamed), QStringLiteral("earlier output\n"));
         QVERIFY(job.tempFilesLeft().isEmpty());
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::Complete));
     }

@@ -4,6 +4,7 @@
 #include "preferences/OverwritePolicy.h"
 #include "preferences/Settings.h"
 
+#include "Deadline.h"
 #include "ScriptedPlatform.h"
 #include "TestProgramDir.h"
 
@@ -21,6 +22,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -562,6 +564,59 @@ private slots:
         QCOMPARE(call.text, QStringLiteral("Select the output directory."));
         QCOMPARE(call.owner, static_cast<QWidget*>(&s));
         QVERIFY(!run.preferencesExist());
+    }
+
+    // A "Preferences.ini" that is a pipe, a device or too large is never read: the start-up
+    // neither waits for a writer nor reads until memory ends, the defaults apply, and the user
+    // is told why.
+    void preferencesNotARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << "pipe";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("larger than 4 MB") << "too large";
+    }
+    void preferencesNotARegularFile()
+    {
+        QFETCH(QString, kind);
+        ScriptedPlatform platform;
+        TestProgramDir dir;
+        const QString path = dir.file(QStringLiteral("Preferences.ini"));
+        QString notice = QStringLiteral("The preferences file \"%1\" is not a regular file (it "
+                                        "is a pipe or a device, or a link to one), so it was not "
+                                        "read and the default settings apply.")
+                             .arg(path);
+        if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else {
+            dir.writePreferences("[Main]\nOutput File=/m/out.avi\n");
+            QFile file(path);
+            QVERIFY(file.resize(4 * 1024 * 1024 + 1));
+            notice = QStringLiteral("The preferences file \"%1\" is larger than 4 MB, so it was "
+                                    "not read and the default settings apply.")
+                         .arg(path);
+        }
+        // What a program without any preferences file shows.
+        QString defaultMain;
+        QString defaultSetting;
+        {
+            ScriptedPlatform quiet;
+            TestProgramDir fresh;
+            Program program(fresh.path(), QStringList(), quiet);
+            program.show();
+            defaultMain = program.MainForm->edtOutputFile->text();
+            defaultSetting = program.SettingForm->edtOutputFile->text();
+        }
+        const Deadline deadline(20000, "starting with that preferences file");
+        Program program(dir.path(), QStringList(), platform);
+        program.show();
+        QCOMPARE(platform.messages(), QStringList{notice});
+        QCOMPARE(platform.messageBoxes().first().caption, QStringLiteral("Preferences Not Read"));
+        QCOMPARE(program.MainForm->edtOutputFile->text(), defaultMain);
+        QCOMPARE(program.SettingForm->edtOutputFile->text(), defaultSetting);
+        QCOMPARE(QFileInfo(path).isSymLink(), kind == QLatin1String("zero"));
     }
 
     // A "Preferences.ini" that cannot be written: OK reports it through the error display,

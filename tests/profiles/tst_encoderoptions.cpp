@@ -87,7 +87,7 @@ private slots:
         QTest::newRow("no profile loaded, no profile file")
             << QByteArray() << OutputChoices{} << "640:480"
             << " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=:mbd=2:aspect=16:9 -oac lavc -lavcopts "
-               "acodec=ac3:abitrate= -channels 2 -vf scale=640:480 -srate ";
+               "acodec=ac3:abitrate= -channels 2 -vf scale=640:480 -srate \"\"";
         QTest::newRow("example profile at its Index")
             << exampleProfile() << example << "640:480"
             << " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect -oac mp3lame "
@@ -139,8 +139,7 @@ private slots:
                         c.width = QStringLiteral("abc");
                         c.height = QStringLiteral(" 7");
                     })
-            << "\"abc: 7\""
-            << kVideo + mp3 + "vbr=2:q=6 -channels 2 -vf scale=\"abc: 7\" -srate 44100";
+            << "abc:7" << kVideo + mp3 + "vbr=2:q=6 -channels 2 -vf scale=abc:7 -srate 44100";
 
         // The MP2 limit.
         const auto mp2 = [&](const char* bitrate) {
@@ -201,7 +200,7 @@ private slots:
                         c.bitrate = 1;
                     })
             << "640:480" << kVideo + mp3 + "abr:br=320" + kTail;
-        QTest::newRow("a typed bitrate selects nothing and the default applies")
+        QTest::newRow("no bitrate chosen or typed: the default applies")
             << richer
             << with(example,
                     [](OutputChoices& c) {
@@ -209,6 +208,42 @@ private slots:
                         c.bitrate = -1;
                     })
             << "640:480" << kVideo + mp3 + "cbr:br=224" + kTail;
+        QTest::newRow("a typed bitrate is used, not the default")
+            << richer
+            << with(example,
+                    [](OutputChoices& c) {
+                        c.encodeTo = 1;
+                        c.bitrate = -1;
+                        c.bitrateText = QStringLiteral("96");
+                    })
+            << "640:480" << kVideo + mp3 + "cbr:br=96" + kTail;
+        QTest::newRow("a chosen bitrate's value counts, not its caption")
+            << richer
+            << with(example,
+                    [](OutputChoices& c) {
+                        c.encodeTo = 2;
+                        c.bitrate = 1;
+                        c.bitrateText = QStringLiteral("the caption");
+                    })
+            << "640:480" << kVideo + mp3 + "abr:br=320" + kTail;
+
+        // Blanks around a number or a value do not count, in the dialog as in the profile.
+        QTest::newRow("blanks around typed numbers")
+            << richer
+            << with(example,
+                    [](OutputChoices& c) {
+                        c.vbitrate = QStringLiteral(" 800 ");
+                        c.srate = QStringLiteral("\t44100 ");
+                        c.acodec = 2;
+                        c.acodecText = QStringLiteral("ac3");
+                        c.abitrate = QStringLiteral(" 128");
+                    })
+            << "640:480" << lavc("ac3", "128");
+        QTest::newRow("blanks around profile values")
+            << QByteArray("[Video Codec]\nvalue0=\" mpeg4 \"\n[Video Size]\nvalue0=' 640:480 '\n"
+                          "[Channels]\nvalue0=\"2 \"\n[MP3 Encode]\nvalue0=\" vbr\"\n"
+                          "[VBR Quality]\nvalue0=\" 6\"\n")
+            << example << "640:480" << kVideo + mp3 + "vbr=2:q=6" + kTail;
         QTest::newRow("no MP3 mode selected is vbr with the default quality")
             << richer
             << with(example,
@@ -223,7 +258,7 @@ private slots:
             << QByteArray("[Aspect]\nvalue0=4:3\n")
             << with(OutputChoices{}, [](OutputChoices& c) { c.aspect = 0; }) << "640:480"
             << " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=:mbd=2:autoaspect -oac lavc -lavcopts "
-               "acodec=ac3:abitrate= -channels 2 -vf scale=640:480 -srate ";
+               "acodec=ac3:abitrate= -channels 2 -vf scale=640:480 -srate \"\"";
         QTest::newRow("every value from the profile")
             << QByteArray("[Video Codec]\nvalue1=wmv2\n[Video Size]\nvalue2=1280:720\n"
                           "[Aspect]\nvalue1=4:3\n[Audio Codec]\nvalue1=wmav2\n"
