@@ -6,6 +6,8 @@
 #include "job/CommandLines.h"
 #include "job/RunDetails.h"
 #include "preferences/Settings.h"
+#include "profiles/JoinValues.h"
+#include "profiles/OutputSettings.h"
 #include "profiles/Profile.h"
 
 #include <QCheckBox>
@@ -67,6 +69,12 @@ void TMainForm::tbtnStartClick()
 
     if (!SameExtension(ExtractFileExt(edtOutputFile->text()), G.OutputExt))
         edtOutputFile->setText(edtOutputFile->text() + G.OutputExt);
+    // A name that cannot be kept in the preferences or on the encoder's command line.
+    if (const QString problem = outputNameProblem(edtOutputFile->text()); !problem.isEmpty()) {
+        notice(problem, QStringLiteral("Icorrect Filename"));
+        edtOutputFile->setFocus();
+        return;
+    }
 
     const bool ask = SettingForm && SettingForm->rdbAsk->isChecked();
     if (QFileInfo(edtOutputFile->text()).isFile() && ask) {
@@ -83,6 +91,16 @@ void TMainForm::tbtnStartClick()
     }
     if (rowCount() == 0)
         return;
+
+    // Every value of the profile and the Output Settings is a value, never an option: one that
+    // would read as an option is refused before anything runs.
+    if (!isCopyProfile(profilePath()) && opSettingForm) {
+        if (const QString problem = checkJoinValues(opSettingForm->choices(), profilePath());
+            !problem.isEmpty()) {
+            notice(problem, QStringLiteral("Output Settings"));
+            return;
+        }
+    }
 
     // A new job, with the output named once: the check, the join and the completion all
     // name this file.
@@ -330,8 +348,13 @@ void TMainForm::completionActions(const JobOutcome& outcome)
         close();
         return;
     }
-    P.messageBox(this, QStringLiteral("The joining is completed successfully."),
-                 QStringLiteral("Complete"), MsgIcon::Information, MsgButtons::Ok);
+    // The output box names the file written: under "Not overwrite" that is a new name.
+    QString done = QStringLiteral("The joining is completed successfully.");
+    if (outcome.outputFile != edtOutputFile->text()) {
+        done += QStringLiteral(" The output is \"%1\".").arg(outcome.outputFile);
+        edtOutputFile->setText(outcome.outputFile);
+    }
+    P.messageBox(this, done, QStringLiteral("Complete"), MsgIcon::Information, MsgButtons::Ok);
     if (openFolder) {
         QString folder = ExtractFilePath(outcome.outputFile);
         if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))

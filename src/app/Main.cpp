@@ -694,7 +694,9 @@ void TMainForm::SaveMainPreferences()
 {
     IniFile ini = G.preferences();
     ini.writeInteger(iniMain(), QStringLiteral("Profile"), cmbProfile->currentIndex());
-    ini.writeString(iniMain(), QStringLiteral("Output File"), edtOutputFile->text());
+    // A name the preferences cannot hold (a line break in it) is not kept.
+    if (isStorableIniValue(edtOutputFile->text()))
+        ini.writeString(iniMain(), QStringLiteral("Output File"), edtOutputFile->text());
     saveWindowPlace(*this, ini);
     const QString outputFolder = ExtractFilePath(edtOutputFile->text());
     if (!outputFolder.isEmpty() && QFileInfo(outputFolder).isDir())
