@@ -328,8 +328,7 @@ private slots:
         QTest::newRow("new output") << true << false << false << "all \"joined\".avi";
         QTest::newRow("overwrite") << false << true << false << "all \"joined\".avi";
         QTest::newRow("rename") << true << true << false << "all \"joined\"_1.avi";
-        QTest::newRow("rename again counts up")
-            << true << true << true << "all \"joined\"_2.avi";
+        QTest::newRow("rename again counts up") << true << true << true << "all \"joined\"_2.avi";
     }
 
     void joinOutput()
@@ -383,8 +382,7 @@ private slots:
         QCOMPARE(w.ConvertAll(kVideoFilters), QString());
 
         QVERIFY(stop.pressed());
-        QCOMPARE(job.statuses(),
-                 (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
+        QCOMPARE(job.statuses(), (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
         QVERIFY(job.tempFilesLeft().isEmpty());
         QVERIFY(job.userFilesUntouched());
         QCOMPARE(job.platform.messages(), QStringList{"The Coversion is canceled."});
@@ -419,8 +417,7 @@ private slots:
 
         QVERIFY(pressed);
         QCOMPARE(job.runs().size(), 1);
-        QCOMPARE(job.statuses(),
-                 (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
+        QCOMPARE(job.statuses(), (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
         QVERIFY(job.tempFilesLeft().isEmpty());
         QCOMPARE(job.platform.messages(), QStringList{"The Coversion is canceled."});
         QCOMPARE(w.job()->outcome().end, JobEnd::Stopped);
@@ -483,8 +480,7 @@ private slots:
         QCOMPARE(job.platform.messageBoxes().size(), 1);
         QCOMPARE(job.platform.messageBoxes().constFirst().buttons, MsgButtons::YesNo);
         QCOMPARE(job.runs().size(), 2);
-        QCOMPARE(job.statuses(),
-                 (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
+        QCOMPARE(job.statuses(), (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
         QVERIFY(job.tempFilesLeft().isEmpty());
         QCOMPARE(w.job()->outcome().end, JobEnd::ClosedByUser);
     }
@@ -610,8 +606,7 @@ private slots:
 
         QCOMPARE(w.ConvertAll(kVideoFilters), QString());
 
-        QCOMPARE(job.statuses(),
-                 (QStringList{RowStatus::OK, RowStatus::Failed, RowStatus::OK}));
+        QCOMPARE(job.statuses(), (QStringList{RowStatus::OK, RowStatus::Failed, RowStatus::OK}));
         const QList<PlatformCall> boxes = job.platform.messageBoxes();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].caption, kConversionFailed);
@@ -813,8 +808,7 @@ private slots:
                                   << QStringList(3, RowStatus::Complete) << int(JobEnd::Completed);
         QTest::newRow("Stop in the second row")
             << QStringList{"run 2", "hang"} << true << true << 2
-            << QStringList{"The Coversion is canceled."}
-            << QStringList{ok, RowStatus::Stop, ok}
+            << QStringList{"The Coversion is canceled."} << QStringList{ok, RowStatus::Stop, ok}
             << int(JobEnd::Stopped);
         QTest::newRow("failing conversion")
             << QStringList{"run 1", "stderr bad input", "exit 1"} << false << true << 1
