@@ -19,6 +19,9 @@ struct ClipSpec
     // A picture of one colour all through (an FFmpeg colour name such as "red"), so that a
     // frame's colour tells which clip it came from; empty: FFmpeg's moving test picture.
     QString colour = {};
+    // The recording time the container's tags give (ISO 8601, e.g. "2024-05-01T10:20:30Z");
+    // empty: none.
+    QString creationTime = {};
 };
 
 // Makes the clip (replacing any file at path). Returns false, with FFmpeg's message in error,
