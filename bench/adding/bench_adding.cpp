@@ -19,15 +19,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -151,12 +154,19 @@ void waitForPictures(TaskListView& list)
     // The list asks for its rows' pictures shortly after they change.
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 300 || !list.thumbnails().isIdle()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Bounded, so that a machine too busy to give the pictures any time still ends the run.
+    while (settle.elapsed() < 300 ||
+           (!list.thumbnails().isIdle() && settle.elapsed() < 20 * 60 * 1000)) {
+        // Sleeps between looks, as a window waiting for input does: FFmpeg runs at the lowest
+        // priority and needs the processor.
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 }
 
-// FFmpeg alone making the pictures of `paths`, two runs at a time, into `folder`.
+// FFmpeg alone making the pictures of `paths`, two runs at a time at the lowest priority (as
+// the program runs them), into `folder`.
 double ffmpegAloneMs(const QStringList& paths, const QString& folder)
 {
     QDir().mkpath(folder);
@@ -167,6 +177,11 @@ double ffmpegAloneMs(const QStringList& paths, const QString& folder)
     while (next < paths.size() || !running.empty()) {
         while (running.size() < 2 && next < paths.size()) {
             auto process = std::make_unique<QProcess>();
+            // At the priority the program gives its pictures, so the two figures compare.
+            process->setChildProcessModifier([] {
+                if (::nice(19) == -1) {
+                }
+            });
             process->start("ffmpeg", thumbnailArguments(paths[next], 0.1,
                                                         folder + QString::number(next) + ".jpg"));
             running.push_back(std::move(process));
@@ -337,8 +352,9 @@ int main(int argc, char** argv)
         100.0 * (addPictures.wallMs - addPlain.wallMs) / addPlain.wallMs);
     std::printf("all %d pictures arrived after: %8.0f ms from the add's start\n", made,
                 allPicturesMs);
-    std::printf("FFmpeg alone, two at a time:   %8.0f ms (all pictures / FFmpeg: %.2f)\n", aloneMs,
-                allPicturesMs / aloneMs);
+    std::printf("FFmpeg alone, two at a time:   %8.0f ms (all pictures / FFmpeg: %.2f; both at "
+                "the lowest priority, so a busy machine slows both)\n",
+                aloneMs, allPicturesMs / aloneMs);
 
     // ---- Memory of many rows with and without their pictures, each in a process of its own ----
     {

@@ -124,7 +124,12 @@ void RowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInde
     QStyledItemDelegate::initStyleOption(option, index);
     if (index.column() == pathColumn && m_pictures) {
         const qreal ratio = option->widget ? option->widget->devicePixelRatioF() : 1.0;
-        option->icon = QIcon(picture(index.data(Qt::DisplayRole).toString(), ratio));
+        // The picture looks the same on a selected row: no tint of the selection's colour.
+        const QPixmap shown = picture(index.data(Qt::DisplayRole).toString(), ratio);
+        QIcon icon;
+        icon.addPixmap(shown, QIcon::Normal);
+        icon.addPixmap(shown, QIcon::Selected);
+        option->icon = icon;
         option->decorationSize = pictureSize();
         option->features |= QStyleOptionViewItem::HasDecoration;
     } else if (index.column() == statusColumn) {

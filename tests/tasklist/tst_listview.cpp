@@ -198,6 +198,8 @@ private slots:
     {
         const QString clip = m_clips.filePath("picture.mp4");
         QVERIFY(makeClip(clip, {4.0, 320, 180}));
+        // A cache of this case's own: the other cases' pictures are not in it.
+        qputenv("XDG_CACHE_HOME", (m_cache.path() + QStringLiteral("/pictures")).toUtf8());
         const QString folder = thumbnailCacheFolder();
         QVERIFY(folder.startsWith(m_cache.path()));
         {

@@ -7,9 +7,9 @@
 //   toolbar.png          the toolbar alone, for the help
 // Usage: plaitwell_screenshots <output folder>
 // The windows are started on a program folder of their own (the build's profiles, sample
-// preferences); the rows are short clips that FFmpeg makes for the pictures (in a "Trip" folder
-// of a temporary folder, removed at the end), their lengths and sizes written straight into
-// the list; no encoder runs. The pictures are made into a cache folder of the tool's own.
+// preferences); the rows are short clips that FFmpeg makes for the pictures (in a temporary
+// "Videos-XXXXXX/Trip" folder, removed at the end), their lengths and sizes written straight
+// into the list; no encoder runs. The pictures are made into a cache folder of the tool's own.
 #include "app/Main.h"
 #include "app/StartUp.h"
 #include "platform/Platform.h"
@@ -23,12 +23,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -79,7 +81,7 @@ void makeSampleClips(const QString& folder)
             QStringLiteral("ffmpeg"),
             {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
              QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-             QStringLiteral("-i"), QString::fromLatin1(sample.picture) + QStringLiteral(":rate=10"),
+             QStringLiteral("-i"), QString::fromLatin1(sample.picture) + QStringLiteral(":rate=25"),
              QStringLiteral("-t"), QStringLiteral("1"), folder + QString::fromUtf8(sample.file)});
         ffmpeg.waitForFinished(60000);
     }
@@ -135,8 +137,12 @@ void fillRows(TMainForm& w, const QString& folder)
     auto* list = TaskListView::of(w.ltvTask);
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 300 || (!list->thumbnails().isIdle() && waited.elapsed() < 30000))
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (waited.elapsed() < 300 || (!list->thumbnails().isIdle() && waited.elapsed() < 60000)) {
+        // Sleeps between looks: FFmpeg runs at the lowest priority and needs the processor.
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 // The window as the conversion stage shows it while the third of five videos is converted.
@@ -200,7 +206,8 @@ int main(int argc, char** argv)
 
     // The pictures' cache and the sample clips live in the temporary folder.
     qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toUtf8());
-    const QString clips = folder.path() + QStringLiteral("/Videos/Trip/");
+    QTemporaryDir videos(QDir::tempPath() + QStringLiteral("/Videos-XXXXXX"));
+    const QString clips = videos.path() + QStringLiteral("/Trip/");
     makeSampleClips(clips);
 
     QuietPlatform platform;
