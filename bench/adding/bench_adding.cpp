@@ -6,6 +6,7 @@
 // `memory-rows` rows with their pictures against the same rows without.
 //
 // Usage: bench_adding [files=300] [command-runs=files] [memory-rows=10000]
+//                     [picture-files=files]
 // Needs ffmpeg (to make the clips) and, for the mediainfo figure, the mediainfo command.
 // The pictures go to a cache folder of the run's own.
 #include "app/Main.h"
@@ -248,6 +249,7 @@ int main(int argc, char** argv)
     const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     const int commandRuns = argc > 2 ? std::max(0, std::atoi(argv[2])) : files;
     const int memoryRows = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10000;
+    const int pictureFiles = argc > 4 ? std::max(1, std::atoi(argv[4])) : files;
 
     QTemporaryDir work;
     qputenv("XDG_CACHE_HOME", work.filePath("cache").toUtf8());
@@ -321,9 +323,8 @@ int main(int argc, char** argv)
 
     // ---- Pictures ----
     // The add with pictures on, from an empty cache: the rows are usable when it returns; the
-    // pictures come in the background. Each round starts from an empty cache.
+    // pictures come in the background (emptying the list drops the ones not yet made).
     Span addPictures;
-    double allPicturesMs = 0;
     Span addPlain;
     for (int round = 0; round < rounds; ++round) {
         list.setPicturesShown(false);
@@ -333,16 +334,10 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         QDir(thumbnailCacheFolder()).removeRecursively();
         list.setPicturesShown(true);
-        QElapsedTimer sinceAdd;
-        sinceAdd.start();
-        const Span run = measure([&] { w.AddTaskFolder(folder); });
-        keepBest(addPictures, run);
-        waitForPictures(list);
-        const double all = double(sinceAdd.nsecsElapsed()) / 1e6;
-        allPicturesMs = round == 0 ? all : std::min(allPicturesMs, all);
+        keepBest(addPictures, measure([&] { w.AddTaskFolder(folder); }));
+        w.ltvTask->clear();
+        waitForPictures(list); // the runs already started end
     }
-    const int made = int(QDir(thumbnailCacheFolder()).entryList({"*.jpg"}, QDir::Files).size());
-    const double aloneMs = ffmpegAloneMs(paths, work.filePath("alone/"));
     std::printf("\npictures (%d files, best of %d rounds, empty cache each round)\n", files,
                 rounds);
     std::printf("add without pictures:          %8.3f ms/file wall\n", addPlain.wallMs / files);
@@ -350,11 +345,32 @@ int main(int argc, char** argv)
         "add with pictures:             %8.3f ms/file wall (%+.1f %%; target within 5 %%)\n",
         addPictures.wallMs / files,
         100.0 * (addPictures.wallMs - addPlain.wallMs) / addPlain.wallMs);
-    std::printf("all %d pictures arrived after: %8.0f ms from the add's start\n", made,
-                allPicturesMs);
-    std::printf("FFmpeg alone, two at a time:   %8.0f ms (all pictures / FFmpeg: %.2f; both at "
-                "the lowest priority, so a busy machine slows both)\n",
-                aloneMs, allPicturesMs / aloneMs);
+
+    // Every picture of the first `pictureFiles` files: from the add's start until the last has
+    // arrived, against FFmpeg making the same pictures alone, two at a time.
+    {
+        const QString some = work.filePath("some");
+        QDir().mkpath(some);
+        QStringList somePaths;
+        for (int i = 0; i < std::min<int>(pictureFiles, int(paths.size())); ++i) {
+            somePaths << some + QLatin1Char('/') + QFileInfo(paths[i]).fileName();
+            QFile::copy(paths[i], somePaths.last());
+        }
+        w.ltvTask->clear();
+        QDir(thumbnailCacheFolder()).removeRecursively();
+        QElapsedTimer sinceAdd;
+        sinceAdd.start();
+        const Span run = measure([&] { w.AddTaskFolder(some); });
+        waitForPictures(list);
+        const double allMs = double(sinceAdd.nsecsElapsed()) / 1e6;
+        const int made = int(QDir(thumbnailCacheFolder()).entryList({"*.jpg"}, QDir::Files).size());
+        const double aloneMs = ffmpegAloneMs(somePaths, work.filePath("alone/"));
+        std::printf("%d files: rows shown after %.0f ms; all %d pictures after %.0f ms\n",
+                    int(somePaths.size()), run.wallMs, made, allMs);
+        std::printf("FFmpeg alone, two at a time:   %8.0f ms (all pictures / FFmpeg: %.2f; both at "
+                    "the lowest priority, so a busy machine slows both)\n",
+                    aloneMs, allMs / aloneMs);
+    }
 
     // ---- Memory of many rows with and without their pictures, each in a process of its own ----
     {

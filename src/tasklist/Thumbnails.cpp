@@ -202,8 +202,12 @@ void ThumbnailLoader::finished(Run* run, bool ok)
         return;
     std::unique_ptr<Run> done = std::move(*at);
     m_running.erase(at);
+    // The process is inside its own signal: it goes at the next turn of the event loop, or
+    // with the loader, whichever comes first.
     done->process->disconnect(this);
-    done->process.release()->deleteLater();
+    QProcess* process = done->process.release();
+    process->setParent(this);
+    process->deleteLater();
 
     const QString file = m_folder + done->key + QStringLiteral(".jpg");
     const bool made = ok && QFileInfo(done->part).size() > 0;
