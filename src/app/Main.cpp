@@ -1,4 +1,5 @@
 #include "app/Main.h"
+#include "job/CopyVerdict.h"
 
 #include "app/About.h"
 #include "app/Pictures.h"
@@ -6,6 +7,7 @@
 #include "platform/IniFile.h"
 #include "preferences/Settings.h"
 #include "profiles/OutputSettings.h"
+#include "tasklist/ColumnFit.h"
 #include "tasklist/ListEditing.h"
 #include "tasklist/TaskListView.h"
 #include "tasklist/TaskSummary.h"
@@ -206,6 +208,7 @@ void TMainForm::buildTaskList()
 
     auto* list = new TaskListView(panMain);
     ltvTask = list;
+    new ColumnFit(ltvTask);
     ltvTask->setObjectName(QStringLiteral("ltvTask"));
     ltvTask->setColumnCount(4);
     ltvTask->setHeaderLabels({QStringLiteral("Input File"), QStringLiteral("Length"),
@@ -507,13 +510,9 @@ void TMainForm::connectHandlers()
     connect(cmbProfile, &QComboBox::activated, this,
             [this] { handle([&] { cmbProfileChange(); }); });
     connect(timerTime, &QTimer::timeout, this, [this] { handle([&] { timerTimeTimer(); }); });
-    // A column edge the user drags: the rule measures from the widths as they are now.
-    connect(ltvTask->header(), &QHeaderView::sectionResized, this, [this] {
-        if (FFittingColumns || FColumnBase.isEmpty())
-            return;
-        FColumnBase = columnWidths();
-        FListBase = FListWidth = ltvTask->viewport()->width();
-    });
+    // While a profile that joins without re-encoding is chosen, a line says whether the listed
+    // videos can be joined so.
+    attachCopyVerdictLine(*this);
 }
 
 void TMainForm::connectKeys()
@@ -587,7 +586,7 @@ void TMainForm::FormCreate(const QStringList& args)
     // 7: the output types and the save dialog's filter.
     OutputTypes = {QStringLiteral(".avi"), QStringLiteral(".mpg"), QStringLiteral(".mp4"),
                    QStringLiteral(".wmv"), QStringLiteral(".mov"), QStringLiteral(".vob"),
-                   QStringLiteral(".asf"), QStringLiteral(".flv")};
+                   QStringLiteral(".asf"), QStringLiteral(".flv"), QStringLiteral(".mkv")};
     QString filter;
     for (const QString& ext : OutputTypes) {
         filter += ext.mid(1).toUpper() + QStringLiteral(" Files (*") + ext + QStringLiteral(")|*") +
@@ -632,42 +631,31 @@ void TMainForm::closeEvent(QCloseEvent* event)
 {
     // A dialog holds the window: the window manager's close button does not end the program
     // under it (and drop its edits); the dialog comes to the front instead.
-    if (QWidget* dialog = shownDialog(); dialog && !FClosingAfterJob && !FClosingOnSignal) {
+    if (QWidget* dialog = shownDialog(); dialog && !closingOnSignal()) {
         event->ignore();
         dialog->raise();
         dialog->activateWindow();
         return;
     }
-    if (FJobState == 1 && !FClosingAfterJob && !FClosingDuringJob) {
-        // A termination signal answers Yes without asking.
+    if (FJob && FJob->isRunning()) {
+        // No is the default: Enter keeps the job running.
         const MsgAnswer answer =
-            FClosingOnSignal
-                ? MsgAnswer::Yes
-                : P.messageBox(this,
-                               QStringLiteral("A job is running. Do you want to stop it and exit?"),
-                               QStringLiteral("Exit"), MsgIcon::Question, MsgButtons::YesNo);
+            P.question(this, QStringLiteral("A job is running. Do you want to stop it and exit?"),
+                       QStringLiteral("Exit"), MsgAnswer::No);
         // A termination signal served while the question was open answers it as well.
-        if (answer != MsgAnswer::Yes && !FClosingOnSignal) {
+        if (answer != MsgAnswer::Yes && !closingOnSignal()) {
             event->ignore();
             return;
         }
-        // The running stage sees the cancel when its run has ended, deletes the temporary
+        // The running stage sees the close when its run has ended, deletes the temporary
         // files and unwinds without a message.
-        FClosingDuringJob = true;
-        FJobState = 2;
-        TerminateEncoder();
+        if (FJob->isRunning())
+            FJob->closeWindow(JobEnd::ClosedByUser);
     }
     handle([&] { SaveMainPreferences(); });
     QMainWindow::closeEvent(event);
-    if (event->isAccepted()) {
-        // The dialogs are separate windows; they go with the main window.
-        for (QWidget* window :
-             {static_cast<QWidget*>(AboutForm), static_cast<QWidget*>(opSettingForm),
-              static_cast<QWidget*>(SettingForm)}) {
-            if (window)
-                window->hide();
-        }
-    }
+    if (event->isAccepted())
+        hideDialogs(); // the dialogs are separate windows; they go with the main window
 }
 
 QWidget* TMainForm::shownDialog() const
@@ -680,13 +668,30 @@ QWidget* TMainForm::shownDialog() const
     return nullptr;
 }
 
+void TMainForm::hideDialogs()
+{
+    for (QWidget* window : {static_cast<QWidget*>(AboutForm), static_cast<QWidget*>(opSettingForm),
+                            static_cast<QWidget*>(SettingForm)}) {
+        if (window)
+            window->hide();
+    }
+}
+
+bool TMainForm::closingOnSignal() const
+{
+    return FJob && FJob->closeRequest() == JobEnd::ClosedBySignal;
+}
+
 void TMainForm::closeOnSignal()
 {
-    FClosingOnSignal = true;
+    // The window closes as if the user had agreed to stop the job; the dialogs go with it.
+    if (FJob && !FJob->hasFinished())
+        FJob->closeWindow(JobEnd::ClosedBySignal);
+    hideDialogs();
     close();
     // A message box or dialog still open runs a loop of its own that would wait for an answer
     // nobody gives; ending the application's loops ends it too. A running job unwinds in its
-    // own pumps (its stage sees the cancel) before the main loop returns.
+    // own pumps (its stage sees the close) before the main loop returns.
     QCoreApplication::exit(0);
 }
 

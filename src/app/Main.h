@@ -1,13 +1,10 @@
 #pragma once
 
 #include "app/ProgramGlobals.h"
-#include "job/JobFolder.h"
-#include "job/ProgressParser.h"
+#include "job/Job.h"
 #include "platform/Platform.h"
-#include "platform/Process.h"
 #include "tasklist/TaskRow.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
@@ -26,13 +23,15 @@ class QToolButton;
 class QTreeWidget;
 class QWidget;
 
+class ColumnFit;
 class TAboutForm;
 class TopSettingForm;
 class TSettingForm;
 
 // The main window. Its controls are public members named as the program knows them (each
-// also carries its name as objectName); its handlers and job operations are its methods,
-// defined in the files of their subsystem (tasklist/, job/, profiles/).
+// also carries its name as objectName); its handlers and operations are its methods, defined
+// in the files of their subsystem (tasklist/, profiles/, and app/JobView.cpp for the job).
+// A job is an object of its own (job/Job.h) that the window starts and shows.
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -106,7 +105,7 @@ public:
     QAction* Remove1 = nullptr;
     QAction* Clear1 = nullptr;
     QTimer* timerTime = nullptr;
-    QPlainTextEdit* Memo1 = nullptr; // hidden; the runner keeps its latest chunk in FLastChunk
+    QPlainTextEdit* Memo1 = nullptr; // hidden; the job keeps its latest chunk in FLastChunk
 
     FileDialogSpec OpenDialog1;
     FileDialogSpec SaveDialog1;
@@ -115,7 +114,6 @@ public:
     QString FEncoderPath; // ProgramDir + "asapi.dll"
     QString FHelpFile;    // ProgramDir + "Plaitdoc.chm"
     QStringList OutputTypes;
-    int FJobState = 0; // 0 idle, 1 running, 2 cancelled
 
     // ---- Start-up and main window ----
     void FormShow();
@@ -124,7 +122,8 @@ public:
     // A termination signal (logout, kill): the window closes as if the user had closed it and
     // agreed to stop a running job, and every message loop ends.
     void closeOnSignal();
-    bool FClosingOnSignal = false;
+    // Whether a termination signal is closing the program.
+    bool closingOnSignal() const;
     void tbtnHelpClick();
     void tbtnAboutClick();
     void tbtnSettingClick();
@@ -145,17 +144,8 @@ public:
     QString SecondsToTimeText(double seconds) const;
     double TimeTextToSeconds(const QString& text) const;
     void ltvTaskResize();
-    // The widths of the four columns as they are now.
-    QList<int> columnWidths() const;
-    // The width of the list's viewport at its last resize (the designed columns' sum, 670,
-    // until the list is first shown).
-    int FListWidth = 670;
-    // Where the column rule measures from: the column widths and the viewport width of the
-    // first show, or of the user's last drag of a column's edge. Every resize shares out the
-    // whole change since then, so rounding never adds up over many small resizes.
-    QList<int> FColumnBase;
-    int FListBase = 0;
-    bool FFittingColumns = false;
+    // The list's column rule (the list owns it).
+    ColumnFit* columnFit() const;
     // The welcome panel covers the list.
     void fitWelcomePanel();
     int rowCount() const;
@@ -168,16 +158,13 @@ public:
     void LockControls();
     void UnlockControls();
     void timerTimeTimer();
-    // Starts the job timer: both times back to 0, the job clock and timerTime started.
+    // Starts the job timer (the job's clock starts with its conversions).
     void startJobTimer();
     // Stops timerTime; the two time labels keep their last texts.
     void stopJobTimer();
-    // Shows FElapsedSeconds in labElapsed, then estimates FRemainingSeconds from the total
-    // progress bar and shows it in labRemaining.
+    // Shows the job's elapsed seconds in labElapsed, then estimates its remaining seconds from
+    // the total progress bar and shows them in labRemaining.
     void showJobTimes();
-    int FElapsedSeconds = 0;
-    int FRemainingSeconds = 0;
-    QElapsedTimer FJobClock; // monotonic, started with the job
     // ---- end progress ----
 
     // ---- Media probe and adding inputs ----
@@ -214,49 +201,35 @@ public:
     void ltvTaskDblClick();
     // ---- end editing ----
 
-    // ---- Encoder runner ----
-    bool RunEncoder(const QString& commandLine, EncoderStage stage);
-    void TerminateEncoder();
-    std::unique_ptr<EncoderProcess> FEncoder; // the running encoder, released after each run
-    ProgressState FProgress;                  // the running stage's progress values
-    QString FLastChunk;                       // the latest chunk of the encoder's output
-    ProcessExit FLastExit;                    // how the latest run ended
-    QStringList FLastLines;                   // the last lines the latest run wrote
-    // ---- end runner ----
-
-    // ---- Conversion and join stages ----
+    // ---- The job: driver, stages and runner ----
+    void tbtnStartClick();
+    void tbtnStopClick();
+    void bbtnBrowserClick();
+    void bbtnOpenClick();
+    // The job's stages and its encoder runs, on the window's job (begun when there is none).
     QString ConvertAll(const QString& scale);
     void JoinAll(const QString& options, const QString& tempFolder);
+    bool RunEncoder(const QString& commandLine, EncoderStage stage);
+    void TerminateEncoder();
+    // The job the window shows: the running one, or the last one until the next begins.
+    Job* job() const { return FJob.get(); }
+    JobState jobState() const { return FJob ? FJob->state() : JobState::Idle; }
+    // The running job, or a new one on the task list and output as they are now.
+    Job& beginJob();
+    // What a job starting now is given: the rows, the output it writes, its folders.
+    JobSpec jobSpec() const;
     // The file the join writes: the output file, or its renamed form when the rename policy
     // is chosen and the output file exists.
     QString joinOutputFile() const;
     void TurnOffComputer();
     void EnableShutdownPrivilege();
-    // Makes the job's own folder inside the Temp Folder (or the fall-back folder) and returns
-    // it; empty when neither can hold one.
-    QString createJobFolder();
     // Where job folders are made, in the order tried: the Temp Folder setting (when set),
     // then the fall-back folder.
     QStringList jobFolderParents() const;
-    // Removes the job folder with the temporary files in it; nothing else is touched.
-    void removeJobFolder();
     // At start-up: removes the job folders that programs no longer running left in the Temp
     // Folder and the fall-back folder.
     void removeAbandonedJobFolders();
-    void endJobAfterStartFailure();
     void showIdleDisplay();
-    QString lastEncoderMessage() const;
-    bool FClosingAfterJob = false;  // the job's completion action closes the window
-    bool FClosingDuringJob = false; // the user closed the window and agreed to stop the job
-    // The running job's folder for its temporary files.
-    std::unique_ptr<JobFolder> FJobFolder;
-    // ---- end stages ----
-
-    // ---- Job driver ----
-    void tbtnStartClick();
-    void tbtnStopClick();
-    void bbtnBrowserClick();
-    void bbtnOpenClick();
     // ---- end driver ----
 
     // ---- Profiles and options ----
@@ -271,6 +244,10 @@ public:
     // Runs one event handler inside the error guard.
     template <class Handler> void handle(Handler&& handler);
 
+signals:
+    // A job begins: whatever shows a job outside the window listens to it from here on.
+    void jobBegun(Job* job);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -279,6 +256,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Starts showing a job: its stages, bars, rows and end reach the window's controls.
+    void showJob(Job& job);
+    void jobStateChanged(JobState state);
+    void jobBarsChanged(int current, int total);
+    void jobFinished(const JobOutcome& outcome);
+    // The end of a completed job: power off, exit, or the message and the output's folder.
+    void completionActions(const JobOutcome& outcome);
+    void hideDialogs();
+
     void buildToolbar();
     void buildTaskList();
     void buildWelcomePanel();
@@ -292,6 +278,8 @@ private:
     ProgramGlobals& G;
     Platform& P;
     bool FShown = false;
+    // The job the window shows (see job()).
+    std::unique_ptr<Job> FJob;
 };
 
 #include "platform/Guard.h"

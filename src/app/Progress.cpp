@@ -42,9 +42,6 @@ void TMainForm::UnlockControls()
 
 void TMainForm::startJobTimer()
 {
-    FElapsedSeconds = 0;
-    FRemainingSeconds = 0;
-    FJobClock.start();
     timerTime->start();
 }
 
@@ -55,18 +52,26 @@ void TMainForm::stopJobTimer()
 
 void TMainForm::timerTimeTimer()
 {
+    Job* running = job();
+    if (!running)
+        return;
     // The elapsed time comes from the job's clock, so ticks that were merged while the window
     // waited on the encoder do not make it fall behind. Without a running clock each tick
     // counts one second.
-    FElapsedSeconds =
-        FJobClock.isValid() ? elapsedJobSeconds(FJobClock.elapsed()) : FElapsedSeconds + 1;
+    JobClock& clock = running->FClock;
+    clock.FElapsedSeconds = clock.FJobClock.isValid() ? elapsedJobSeconds(clock.FJobClock.elapsed())
+                                                      : clock.FElapsedSeconds + 1;
     showJobTimes();
 }
 
 void TMainForm::showJobTimes()
 {
-    labElapsed->setText(SecondsToTimeText(FElapsedSeconds));
-    FRemainingSeconds =
-        estimateRemainingSeconds(FElapsedSeconds, pgbTotal->value(), FRemainingSeconds);
-    labRemaining->setText(SecondsToTimeText(FRemainingSeconds));
+    Job* running = job();
+    if (!running)
+        return;
+    JobClock& clock = running->FClock;
+    labElapsed->setText(SecondsToTimeText(clock.FElapsedSeconds));
+    clock.FRemainingSeconds =
+        estimateRemainingSeconds(clock.FElapsedSeconds, pgbTotal->value(), clock.FRemainingSeconds);
+    labRemaining->setText(SecondsToTimeText(clock.FRemainingSeconds));
 }

@@ -2,12 +2,16 @@
 
 #include "Codecs.h"
 #include "CommandLine.h"
+#include "common/ConversionOptions.h"
 
 namespace encoder {
 
 std::vector<std::string> conversionOptions(const std::string& scale)
 {
-    return {"-oac", "mp3lame", "-ovc", "lavc", "-ofps", "30", "-vf", scale};
+    std::vector<std::string> words(kConversionOptions.begin(), kConversionOptions.end());
+    words.emplace_back(kConversionScaleOption);
+    words.push_back(scale);
+    return words;
 }
 
 InputInfo convertedInput(const EncodePlan& conversion)

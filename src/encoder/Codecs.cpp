@@ -76,6 +76,8 @@ constexpr std::string_view kMp4Audio[] = {"mp3", "ac3", "aac"};
 constexpr std::string_view kMovAudio[] = {"mp2", "mp3", "ac3", "aac", "pcm"};
 constexpr std::string_view kAsfAudio[] = {"mp2", "mp3", "ac3", "aac", "wmav1", "wmav2", "pcm"};
 constexpr std::string_view kFlvAudio[] = {"mp3", "aac", "pcm"};
+constexpr std::string_view kMkvAudio[] = {"mp2",   "mp3",    "ac3",  "aac", "wmav1",
+                                          "wmav2", "vorbis", "flac", "pcm"};
 
 constexpr Container kAvi{ContainerKind::Avi, "avi", "AVI", kAllVideo, kAviAudio};
 constexpr Container kMpegPs{ContainerKind::MpegPs, "vob", "MPEG program stream", kMpegPsVideo,
@@ -85,6 +87,7 @@ constexpr Container kMp4{ContainerKind::Mp4, "mp4", "MP4", kMp4Video, kMp4Audio}
 constexpr Container kMov{ContainerKind::Mov, "mov", "QuickTime", kAllVideo, kMovAudio};
 constexpr Container kAsf{ContainerKind::Asf, "asf", "ASF", kAllVideo, kAsfAudio};
 constexpr Container kFlv{ContainerKind::Flv, "flv", "FLV", kFlvVideo, kFlvAudio};
+constexpr Container kMkv{ContainerKind::Mkv, "matroska", "Matroska", kAllVideo, kMkvAudio};
 
 constexpr Rational kMpegRates[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001},
                                    {30, 1},       {50, 1}, {60000, 1001}, {60, 1}};
@@ -179,6 +182,8 @@ Container containerForExtension(std::string_view ext)
         return kAsf;
     if (ext == "flv")
         return kFlv;
+    if (ext == "mkv")
+        return kMkv;
     return Container{ContainerKind::Other, {}, "as FFmpeg guesses it", {}, {}};
 }
 

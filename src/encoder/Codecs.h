@@ -47,6 +47,7 @@ enum class ContainerKind
     Mov,
     Asf,
     Flv,
+    Mkv,
     Other
 };
 

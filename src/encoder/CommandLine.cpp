@@ -1,7 +1,9 @@
 #include "CommandLine.h"
 
+#include "Chapters.h"
 #include "Codecs.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -10,8 +12,9 @@
 namespace encoder {
 namespace {
 
-constexpr std::array kValueOptions = {"-o",    "-ovc", "-oac",      "-lavcopts", "-lameopts",
-                                      "-ofps", "-vf",  "-channels", "-srate",    "-checkjoin"};
+constexpr std::array kValueOptions = {"-o",        "-ovc",       "-oac",     "-lavcopts",
+                                      "-lameopts", "-ofps",      "-vf",      "-channels",
+                                      "-srate",    "-checkjoin", "-chapters"};
 
 bool isKnownOption(std::string_view word)
 {
@@ -135,14 +138,27 @@ struct Parser
         return true;
     }
 
+    // A key that stands twice in one option list: the second would silently win, as when a
+    // value holding ":vcodec=..." slipped into a list.
+    bool repeated(std::vector<std::string_view>& seen, std::string_view key, std::string_view list)
+    {
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            return !fail(std::string(list) + " gives " + quoted(key) + " more than once");
+        seen.push_back(key);
+        return false;
+    }
+
     bool lavcopts(std::string_view text)
     {
         const std::vector<std::string_view> items = splitItems(text);
+        std::vector<std::string_view> seen;
         for (size_t i = 0; i < items.size(); ++i) {
             const std::string_view item = items[i];
             if (item.empty())
                 continue;
             const auto [key, value, hasValue] = splitItem(item);
+            if (repeated(seen, key, "-lavcopts"))
+                return false;
             if (key == "vcodec" && hasValue) {
                 if (value.empty()) {
                     s.videoCodec.clear();
@@ -207,10 +223,15 @@ struct Parser
 
     bool lameopts(std::string_view text)
     {
+        std::vector<std::string_view> seen;
         for (std::string_view item : splitItems(text)) {
             if (item.empty())
                 continue;
             const auto [key, value, hasValue] = splitItem(item);
+            // cbr, abr and vbr= all choose the mode: one of them per list.
+            const std::string_view slot = key == "cbr" || key == "abr" ? "vbr" : key;
+            if (repeated(seen, slot, "-lameopts"))
+                return false;
             if (key == "cbr" && !hasValue) {
                 s.lameMode = LameMode::Cbr;
             } else if (key == "abr" && !hasValue) {
@@ -227,12 +248,32 @@ struct Parser
                 if (!optionalNumber(s.lameQuality, value, 0, 9, "q"))
                     return false;
             } else if (key == "br" && hasValue) {
-                if (!optionalNumber(s.lameBitrate, value, 8, 320, "the MP3 bitrate (br)"))
+                if (!lameBitrate(value))
                     return false;
             } else {
                 return fail("unsupported -lameopts item " + quoted(item));
             }
         }
+        return true;
+    }
+
+    // LAME's bitrates: a constant bitrate it does not offer would be changed to another one
+    // without a word, so only those are taken.
+    bool lameBitrate(std::string_view value)
+    {
+        s.lameBitrate.reset();
+        if (value.empty())
+            return true;
+        const auto n = parseWholeNumber(value);
+        const std::vector<int>& allowed = lameBitrates();
+        if (!n || std::find(allowed.begin(), allowed.end(), *n) == allowed.end()) {
+            std::string list;
+            for (int b : allowed)
+                list += (list.empty() ? "" : ", ") + std::to_string(b);
+            return fail("the MP3 bitrate (br) must be one of LAME's bitrates " + list +
+                        " kbit/s, not " + quoted(value));
+        }
+        s.lameBitrate = int(*n);
         return true;
     }
 
@@ -279,12 +320,19 @@ struct Parser
         if (name == "-o") {
             if (value.empty())
                 return fail("-o needs the output file");
+            if (value.size() > 1 && value[0] == '-')
+                return fail("-o needs the output file, not the option word " + quoted(value));
             s.output = std::string(value);
         } else if (name == "-ovc") {
-            if (!value.empty() && value != "lavc")
-                return fail("video encoder " + quoted(value) + " is not supported; use -ovc lavc");
+            if (!value.empty() && value != "lavc" && value != "copy")
+                return fail("video encoder " + quoted(value) +
+                            " is not supported; use -ovc lavc or -ovc copy");
+            s.videoCopy = value == "copy";
         } else if (name == "-oac") {
-            if (value.empty() || value == "mp3lame")
+            s.audioCopy = value == "copy";
+            if (s.audioCopy)
+                s.audioEncoder = AudioEncoder::Lavc;
+            else if (value.empty() || value == "mp3lame")
                 s.audioEncoder = AudioEncoder::Mp3Lame;
             else if (value == "pcm")
                 s.audioEncoder = AudioEncoder::Pcm;
@@ -292,7 +340,7 @@ struct Parser
                 s.audioEncoder = AudioEncoder::Lavc;
             else
                 return fail("audio encoder " + quoted(value) +
-                            " is not supported; use -oac mp3lame, pcm or lavc");
+                            " is not supported; use -oac mp3lame, pcm, lavc or copy");
         } else if (name == "-lavcopts") {
             return lavcopts(value);
         } else if (name == "-lameopts") {
@@ -317,6 +365,11 @@ struct Parser
                 return fail("-checkjoin needs the conversions' frame size, scale=W:H, not " +
                             quoted(value));
             s.checkJoin = std::string(value);
+        } else if (name == "-chapters") {
+            s.chapterTitles = parseChapterTitles(value);
+            if (!s.chapterTitles)
+                return fail("-chapters needs the chapter titles, each after a \"/\", not " +
+                            quoted(value));
         } else if (name == "-srate") {
             return optionalNumber(s.sampleRate, value, 1000, 384000, "the sample rate (-srate)");
         }
@@ -325,6 +378,21 @@ struct Parser
 };
 
 } // namespace
+
+const std::vector<int>& lameBitrates(int sampleRate)
+{
+    // MPEG-1 Layer III (32000 Hz and above), MPEG-2 and 2.5 (below), and both together.
+    static const std::vector<int> mpeg1 = {32,  40,  48,  56,  64,  80,  96,
+                                           112, 128, 160, 192, 224, 256, 320};
+    static const std::vector<int> mpeg2 = {8,  16, 24, 32,  40,  48,  56,
+                                           64, 80, 96, 112, 128, 144, 160};
+    static const std::vector<int> any = {8,  16,  24,  32,  40,  48,  56,  64,  80,
+                                         96, 112, 128, 144, 160, 192, 224, 256, 320};
+    static const std::vector<int> mpeg25 = {8, 16, 24, 32, 40, 48, 56, 64};
+    if (sampleRate <= 0)
+        return any;
+    return sampleRate >= 32000 ? mpeg1 : sampleRate >= 16000 ? mpeg2 : mpeg25;
+}
 
 std::optional<long> parseWholeNumber(std::string_view text)
 {
@@ -414,20 +482,30 @@ ParseResult parseCommandLine(const std::vector<std::string>& args)
                 p.fail("unsupported option " + quoted(word));
                 break;
             }
-            // An option whose value is missing (last word, or followed by another option)
-            // has an empty value, which means the default.
+            // An option takes the next word as its value, whatever it holds: a value that
+            // reads like an option ("-channels -o x.avi") is a value, and is refused where it
+            // is no valid one. An empty word, or no word at the end, means the default.
             std::string_view value;
-            if (i + 1 < args.size() && !isKnownOption(args[i + 1]))
+            if (i + 1 < args.size())
                 value = args[++i];
             p.option(word, value);
         } else {
             p.s.inputs.push_back(word);
         }
     }
+    // LAME's VBR mode has no bitrate: a br= there would be dropped without a word.
+    if (p.error.empty() && p.s.lameBitrate && p.s.lameMode == LameMode::Vbr)
+        p.fail("the MP3 bitrate (br) needs cbr or abr; vbr takes the quality q instead");
     if (p.error.empty() && p.s.inputs.empty())
         p.fail("no input file given");
     if (p.error.empty() && p.s.output.empty())
         p.fail("no output file given (-o)");
+    if (p.error.empty() && p.s.audioCopy && !p.s.videoCopy)
+        p.fail("-oac copy needs -ovc copy: sound is copied only in a join that copies the "
+               "pictures");
+    if (p.error.empty() && p.s.chapterTitles && p.s.chapterTitles->size() != p.s.inputs.size())
+        p.fail("-chapters names " + std::to_string(p.s.chapterTitles->size()) + " titles for " +
+               std::to_string(p.s.inputs.size()) + " input files");
     return ParseResult{std::move(p.s), std::move(p.error)};
 }
 

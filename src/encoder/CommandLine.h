@@ -21,6 +21,10 @@ struct ParseResult
 
 ParseResult parseCommandLine(const std::vector<std::string>& args);
 
+// LAME's constant bitrates in kbit/s for a sample rate (MPEG-1 from 32000 Hz, MPEG-2 and 2.5
+// below); all of them for 0.
+const std::vector<int>& lameBitrates(int sampleRate = 0);
+
 // Number forms of the command line, exposed for their own tests.
 std::optional<long> parseWholeNumber(std::string_view text);
 // "16:9", "16/9" or a decimal such as "1.7778".

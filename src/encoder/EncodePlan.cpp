@@ -1,5 +1,7 @@
 #include "EncodePlan.h"
 
+#include "CommandLine.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -160,6 +162,18 @@ std::string channelLayoutName(int channels)
     }
 }
 
+std::vector<double> segmentStarts(const EncodePlan& plan)
+{
+    std::vector<double> starts;
+    long frames = 0;
+    const double fps = plan.frameRate.value() > 0 ? plan.frameRate.value() : 25.0;
+    for (const Segment& seg : plan.segments) {
+        starts.push_back(double(frames) / fps);
+        frames += std::max(0L, seg.frames);
+    }
+    return starts;
+}
+
 PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo>& inputs,
                     const Container& container)
 {
@@ -279,6 +293,23 @@ PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo
         p.channels = std::min(kDefaultChannels, maxChannels);
     }
 
+    // LAME encodes a constant bitrate only at its own bitrates for the sample rate: one given
+    // that it does not offer is refused rather than changed without a word; the default is
+    // brought to the nearest one.
+    if (p.audio->name == "mp3" && p.audioBitrate && !p.averageBitrate) {
+        const std::vector<int>& lame = lameBitrates(p.sampleRate);
+        const bool given = settings.audioEncoder == AudioEncoder::Mp3Lame
+                               ? settings.lameBitrate.has_value()
+                               : settings.audioBitrate.has_value();
+        if (std::find(lame.begin(), lame.end(), *p.audioBitrate) == lame.end()) {
+            if (given)
+                return fail("MP3 audio at " + std::to_string(p.sampleRate) +
+                            " Hz takes the bitrates " + joined(lame) + " kbit/s, not " +
+                            std::to_string(*p.audioBitrate));
+            p.audioBitrate = nearestOf(lame, *p.audioBitrate);
+        }
+    }
+
     // MP2 takes only its fixed bitrates: use the nearest one.
     if (p.audio->name == "mp2" && p.audioBitrate)
         p.audioBitrate = nearestOf(mp2Bitrates(p.sampleRate), *p.audioBitrate);
@@ -289,11 +320,20 @@ PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo
     const double fps = p.frameRate.value();
     double elapsed = 0.0;
     long framesBefore = 0;
+    p.lengthsKnown = true;
     for (size_t i = 0; i < inputs.size(); ++i) {
         const InputInfo& in = inputs[i];
         Segment seg;
         seg.input = int(i);
         seg.hasAudio = in.hasAudio;
+        // A frame of the output and of the input, and the sound codec's frames, go to rounding.
+        const double inputFrame = in.frameRate.value() > 0 ? 1.0 / in.frameRate.value() : 0.1;
+        if (in.duration > 0 && in.videoLength > 0)
+            seg.videoPad = std::max(0.0, in.duration - in.videoLength) + 1.0 / fps + inputFrame;
+        if (in.duration > 0 && in.hasAudio && in.audioLength > 0)
+            seg.audioPad = std::max(0.0, in.duration - in.audioLength) + 1.0 / fps + 0.1;
+        if (in.duration <= 0)
+            p.lengthsKnown = false;
         if (in.duration > 0) {
             seg.length = in.duration;
             elapsed += in.duration;
@@ -308,6 +348,7 @@ PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo
         p.segments.push_back(seg);
     }
     p.totalDuration = double(framesBefore) / fps;
+    p.totalFrames = framesBefore;
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "EncoderSettings.h"
 #include "InputInfo.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ struct Segment
     double length = -1.0;  // seconds; negative when the input's length is unknown
     long frames = -1;      // exact picture length in output frames; -1 when unknown
     long samples = -1;     // exact sound length in output samples; -1 when unknown
+    // The most picture (cloned last frame) and sound (silence) that may be added at the end to
+    // bring the part to its length: the gap its input really has between that stream's end and
+    // the input's length, plus rounding. Negative: not measured, up to the whole length.
+    double videoPad = -1.0;
+    double audioPad = -1.0;
 };
 
 struct EncodePlan
@@ -47,7 +53,21 @@ struct EncodePlan
 
     std::vector<Segment> segments;
     double totalDuration = 0.0; // the known segments' length on the output, in whole frames
+    long totalFrames = 0;       // the known segments' pictures
+    bool lengthsKnown = false;  // every segment's length is known
+
+    // The chapters' metadata file FFmpeg reads (see Chapters.h); empty: no chapters.
+    std::string chapterFile;
+
+    // A join that copies the inputs' streams (see CopyJoin.h): the line that names the run and
+    // its ffmpeg command for the file it writes. Unset for every run that encodes.
+    std::string copyDescription;
+    std::function<std::vector<std::string>(const std::string& outputFile)> copyArguments;
+    bool copyHasSound = false; // the copy join writes sound
 };
+
+// Where each segment starts on the output's timeline (seconds), from its whole frames.
+std::vector<double> segmentStarts(const EncodePlan& plan);
 
 struct PlanResult
 {

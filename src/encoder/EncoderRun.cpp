@@ -1,7 +1,9 @@
 #include "EncoderRun.h"
 
+#include "Chapters.h"
 #include "CheckJoin.h"
 #include "CommandLine.h"
+#include "CopyJoin.h"
 #include "EncodePlan.h"
 #include "FfmpegArguments.h"
 #include "InputInfo.h"
@@ -12,7 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +26,12 @@
 #include <ftw.h>
 #include <optional>
 #include <poll.h>
+#include <string_view>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -34,7 +42,14 @@ using Clock = std::chrono::steady_clock;
 // Records go out about 33 times a second, so a reader sees well over 20 a second even when the
 // machine is busy.
 constexpr auto kRecordInterval = std::chrono::milliseconds(30);
-constexpr auto kStopGrace = std::chrono::seconds(15);
+// After SIGINT, ffmpeg has this long to finish the file properly before it is killed; the
+// whole run then ends within kStopLimit of the signal (the read-back of what was kept and the
+// rename take well under a second).
+constexpr auto kStopGrace = std::chrono::seconds(4);
+// Folders whose runs are conversions of a job: a stopped part there is of no use to anyone.
+constexpr std::string_view kJobFolderPrefix = "plaitwell-job-";
+// Names no longer than this are kept whole in the hidden file's name.
+constexpr size_t kPartBaseLength = 120;
 
 std::string quoted(const std::string& text)
 {
@@ -45,14 +60,16 @@ class Messages
 {
 public:
     explicit Messages(std::string name) : name_(std::move(name)) {}
+    // One line each: control characters in a value (a name holding a carriage return) are
+    // written escaped, so they can neither end the line early nor overwrite it.
     int fail(const std::string& text) const
     {
-        writeAll(STDERR_FILENO, name_ + ": " + text + "\n");
+        writeAll(STDERR_FILENO, escapeControls(name_ + ": " + text) + "\n");
         return 1;
     }
     void note(const std::string& text) const
     {
-        writeAll(STDERR_FILENO, name_ + ": " + text + "\n");
+        writeAll(STDERR_FILENO, escapeControls(name_ + ": " + text) + "\n");
     }
 
 private:
@@ -137,57 +154,115 @@ std::string fileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Removes the hidden files of earlier runs to the same output that were killed before they
-// could remove their own: those whose lock nobody holds. A run still writing holds its lock.
-void removeAbandonedParts(const std::string& folder, const std::string& prefix,
-                          const std::string& suffix)
+// Which file stands somewhere (device and inode).
+struct FileId
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    constexpr size_t kUnique = 6; // the letters mkstemps puts in place of XXXXXX
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + kUnique + suffix.size() ||
-            name.compare(0, prefix.size(), prefix) != 0 ||
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-            continue;
-        const std::string path = folder + "/" + name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.c_str());
-        ::close(fd);
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+FileId idOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino};
+}
+
+// The hidden file's name: "." + the output's name + ".part-" + six letters + the output's
+// extension. Of the six letters the first three are random and the last three a check over
+// the output's name and the first three, so that a user's file of that shape
+// (".mine.avi.part-notes1.avi") passes for one of ours only by a chance of one in 238328; an
+// extended attribute, where the file system keeps them, makes the proof certain.
+constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t kLetterCount = sizeof kLetters - 1;
+constexpr size_t kUnique = 6;
+constexpr const char* kPartAttribute = "user.asapi.part";
+
+std::string checkLetters(const std::string& base, const std::string& random)
+{
+    // FNV-1a over a fixed key, the output's name and the random letters.
+    uint64_t h = 14695981039346656037ull;
+    for (const std::string& part : {std::string("asapi.dll part|"), base, random}) {
+        for (const char ch : part) {
+            h ^= static_cast<unsigned char>(ch);
+            h *= 1099511628211ull;
+        }
     }
-    ::closedir(dir);
+    std::string out;
+    for (int i = 0; i < 3; ++i) {
+        out += kLetters[h % kLetterCount];
+        h /= kLetterCount;
+    }
+    return out;
+}
+
+bool isOurPartName(const std::string& name, const std::string& prefix, const std::string& suffix,
+                   const std::string& base)
+{
+    if (name.size() != prefix.size() + kUnique + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string unique = name.substr(prefix.size(), kUnique);
+    return checkLetters(base, unique.substr(0, 3)) == unique.substr(3);
 }
 
 // The file ffmpeg writes: a hidden name of its own beside the output, so that the output
 // appears only whole and checked, by a rename, and whatever stood at the output's name stays
 // untouched until then. Removed unless moved into place; locked while this run lives, so that
-// a later run can tell one left by a killed run from one still being written.
+// a later run can tell one left by a killed run from one still being written. The folder is
+// held open, so that the rename and the clean-up follow it even where it is renamed during the
+// run.
 class TemporaryOutput
 {
 public:
-    explicit TemporaryOutput(const std::string& output) : output_(output)
+    explicit TemporaryOutput(const std::string& output)
+        : folder_(folderOf(output)), outputName_(fileNameOf(output))
     {
-        const std::string extension = extensionOf(output);
-        const std::string suffix = extension.empty() ? "" : "." + extension;
-        // Short enough for any file system's name limit, whatever the output's name.
-        std::string base = fileNameOf(output).substr(0, 120);
-        const std::string prefix = "." + base + ".part-";
-        removeAbandonedParts(folderOf(output), prefix, suffix);
-        std::string pattern = folderOf(output) + "/" + prefix + "XXXXXX" + suffix;
-        const int fd = ::mkostemps(pattern.data(), int(suffix.size()), O_CLOEXEC);
-        if (fd < 0) {
+        dirFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd_ < 0) {
             error_ = errno;
             return;
         }
-        path_ = pattern;
-        lockFd_ = fd;
-        ::flock(fd, LOCK_EX | LOCK_NB);
+        const std::string extension = extensionOf(output);
+        const size_t dot = outputName_.rfind('.');
+        suffix_ = extension.empty() || dot == std::string::npos ? "" : outputName_.substr(dot);
+        // Short enough for any file system's name limit, whatever the output's name.
+        base_ = outputName_.substr(0, kPartBaseLength);
+        prefix_ = "." + base_ + ".part-";
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            unsigned char bytes[3];
+            if (::getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+                error_ = errno;
+                return;
+            }
+            std::string random;
+            for (const unsigned char b : bytes)
+                random += kLetters[b % kLetterCount];
+            name_ = prefix_ + random + checkLetters(base_, random) + suffix_;
+            fd_ = ::openat(dirFd_, name_.c_str(),
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd_ < 0 && errno != EEXIST) {
+                error_ = errno;
+                name_.clear();
+                return;
+            }
+        }
+        if (fd_ < 0) {
+            error_ = EEXIST;
+            name_.clear();
+            return;
+        }
+        // Another run tells a file still being written by its lock: without the lock, this one
+        // could be taken for a leftover and removed while ffmpeg writes it.
+        int locked;
+        while ((locked = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) {
+            lockError_ = errno;
+            discard();
+            return;
+        }
+        attributeKept_ = ::fsetxattr(fd_, kPartAttribute, "1", 1, 0) == 0;
         // The permissions a new file gets, or those of the file it replaces.
         struct stat st;
         mode_t mode;
@@ -198,76 +273,173 @@ public:
             ::umask(mask);
             mode = 0666 & ~mask;
         }
-        ::fchmod(fd, mode);
+        ::fchmod(fd_, mode);
+        removeAbandonedParts();
     }
     ~TemporaryOutput()
     {
         discard();
-        if (lockFd_ >= 0)
-            ::close(lockFd_);
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (dirFd_ >= 0)
+            ::close(dirFd_);
     }
     TemporaryOutput(const TemporaryOutput&) = delete;
     TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
-    bool valid() const { return !path_.empty(); }
+    bool valid() const { return fd_ >= 0 && !name_.empty(); }
     int error() const { return error_; }
-    const std::string& path() const { return path_; }
+    // Why the file could not be locked (errno), or 0.
+    int lockError() const { return lockError_; }
+    std::string path() const { return folder_ + "/" + name_; }
     off_t size() const
     {
         struct stat st;
-        return ::stat(path_.c_str(), &st) == 0 ? st.st_size : 0;
+        return ::fstat(fd_, &st) == 0 ? st.st_size : 0;
     }
     // Flushes the file to the device; errno on failure, else 0.
-    int sync() const
+    int sync() const { return ::fsync(fd_) == 0 ? 0 : errno; }
+    // Whether the folder the run began in still stands at its path.
+    bool folderInPlace() const
     {
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return errno;
-        const int result = ::fsync(fd) == 0 ? 0 : errno;
-        ::close(fd);
+        struct stat now;
+        struct stat held;
+        return ::stat(folder_.c_str(), &now) == 0 && ::fstat(dirFd_, &held) == 0 &&
+               idOf(now) == idOf(held);
+    }
+    // Moves the file to the output's name; errno on failure, else 0. It replaces only the file
+    // `expected` names (the one that stood there when the run began, which the user chose to
+    // replace); with nothing expected, or when another file stands there now, nothing is
+    // replaced: EEXIST then, and the file stays ours. The folder is synced after the rename.
+    int moveIntoPlace(std::optional<FileId> expected)
+    {
+        const int result = expected ? replace(*expected) : placeNew(outputName_);
+        if (result == 0)
+            finishMove();
         return result;
     }
-    // Moves the file over the output; errno on failure, else 0. With `replace` false a file
-    // at the output's name is never replaced: EEXIST then, and the file stays ours.
-    int moveIntoPlace(bool replace = true)
+    // A stopped run's part: synced, then moved to the first free name of
+    // "NAME (incomplete).EXT", "NAME (incomplete 2).EXT", ... beside the output, never
+    // replacing a file. The name it took, or the empty text when it could not be kept.
+    std::string keepAsIncomplete()
     {
-        if (replace) {
-            if (::rename(path_.c_str(), output_.c_str()) != 0)
-                return errno;
-        } else if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, output_.c_str(),
-                               RENAME_NOREPLACE) != 0) {
-            // A file system without that kind of rename: a new link fails as well where a
-            // file stands.
-            if (errno != EINVAL || ::link(path_.c_str(), output_.c_str()) != 0)
-                return errno;
-            ::unlink(path_.c_str());
+        if (!valid() || sync() != 0)
+            return {};
+        const std::string stem = outputName_.substr(0, outputName_.size() - suffix_.size());
+        for (int n = 1; n < 1000; ++n) {
+            const std::string mark =
+                n == 1 ? std::string(" (incomplete)") : " (incomplete " + std::to_string(n) + ")";
+            const std::string name = stem + mark + suffix_;
+            const int result = placeNew(name);
+            if (result == EEXIST)
+                continue;
+            if (result != 0)
+                return {};
+            finishMove();
+            return name;
         }
-        path_.clear();
-        return 0;
+        return {};
     }
     void discard()
     {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-        path_.clear();
+        if (!name_.empty() && dirFd_ >= 0)
+            ::unlinkat(dirFd_, name_.c_str(), 0);
+        name_.clear();
     }
 
 private:
-    std::string output_;
-    std::string path_;
-    int error_ = 0;
-    int lockFd_ = -1;
-};
+    // Renames the file to `name` unless a file stands there.
+    int placeNew(const std::string& name)
+    {
+        if (::renameat2(dirFd_, name_.c_str(), dirFd_, name.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        // A file system without that kind of rename: a new link fails as well where a file
+        // stands.
+        if (errno != EINVAL)
+            return errno;
+        if (::linkat(dirFd_, name_.c_str(), dirFd_, name.c_str(), 0) != 0)
+            return errno;
+        ::unlinkat(dirFd_, name_.c_str(), 0);
+        return 0;
+    }
+    // Swaps the file with the one at the output's name, and removes that one only if it is
+    // the file expected there; else swaps them back.
+    int replace(FileId expected)
+    {
+        if (::renameat2(dirFd_, name_.c_str(), dirFd_, outputName_.c_str(), RENAME_EXCHANGE) == 0) {
+            struct stat old;
+            if (::fstatat(dirFd_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+                idOf(old) == expected) {
+                ::unlinkat(dirFd_, name_.c_str(), 0);
+                return 0;
+            }
+            ::renameat2(dirFd_, name_.c_str(), dirFd_, outputName_.c_str(), RENAME_EXCHANGE);
+            return EEXIST;
+        }
+        if (errno == ENOENT) // the file that stood there is gone: nothing to replace
+            return placeNew(outputName_);
+        if (errno != EINVAL)
+            return errno;
+        struct stat now;
+        if (::fstatat(dirFd_, outputName_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (idOf(now) != expected)
+                return EEXIST;
+            return ::renameat(dirFd_, name_.c_str(), dirFd_, outputName_.c_str()) == 0 ? 0 : errno;
+        }
+        return placeNew(outputName_);
+    }
+    void finishMove()
+    {
+        name_.clear();
+        ::fsync(dirFd_);
+    }
+    // Removes the hidden files of earlier runs to the same output that were killed before
+    // they could remove their own: only those that are ours by every sign (name and check
+    // letters, the attribute where the file system keeps them, owner, a single link) and whose
+    // lock nobody holds. A run still writing holds its lock.
+    void removeAbandonedParts() const
+    {
+        const int listFd = ::dup(dirFd_);
+        if (listFd < 0)
+            return;
+        DIR* dir = ::fdopendir(listFd);
+        if (!dir) {
+            ::close(listFd);
+            return;
+        }
+        ::rewinddir(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == name_ || !isOurPartName(name, prefix_, suffix_, base_))
+                continue;
+            const int fd =
+                ::openat(dirFd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat st;
+            char mark[4];
+            const bool marked =
+                !attributeKept_ || ::fgetxattr(fd, kPartAttribute, mark, sizeof mark) == 1;
+            if (marked && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_uid == ::geteuid() && st.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                ::unlinkat(dirFd_, name.c_str(), 0);
+            ::close(fd);
+        }
+        ::closedir(dir);
+    }
 
-// Which folder stands at a path (device and inode), to tell whether it is still the one the
-// run began in; nullopt when there is no folder there.
-std::optional<std::pair<dev_t, ino_t>> folderIdentity(const std::string& path)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::nullopt;
-    return std::make_pair(st.st_dev, st.st_ino);
-}
+    std::string folder_;
+    std::string outputName_;
+    std::string base_;
+    std::string prefix_;
+    std::string suffix_;
+    std::string name_;
+    int dirFd_ = -1;
+    int fd_ = -1;
+    int error_ = 0;
+    int lockError_ = 0;
+    bool attributeKept_ = false;
+};
 
 // Formats that write a playlist with many pieces beside it, not one video file.
 bool isPlaylistExtension(const std::string& extension)
@@ -279,7 +451,63 @@ bool isPlaylistExtension(const std::string& extension)
     return false;
 }
 
-std::string checkInput(const std::string& path)
+// Types that hold pictures without sound (one picture, or one file per picture), where a join
+// of videos with sound cannot go.
+bool isPictureExtension(const std::string& extension)
+{
+    for (const char* e :
+         {"gif", "apng", "png",  "jpg",  "jpeg", "jpe",  "jfif", "jp2", "j2k", "bmp",
+          "dib", "tif",  "tiff", "webp", "avif", "heic", "heif", "jxl", "ico", "cur",
+          "pgm", "ppm",  "pbm",  "pam",  "pnm",  "pfm",  "tga",  "exr", "dpx", "sgi",
+          "rgb", "pcx",  "xbm",  "xpm",  "xwd",  "psd",  "svg",  "qoi", "hdr", "ras",
+          "sun", "im1",  "im8",  "im24", "im32", "wbmp", "pix"}) {
+        if (extension == e)
+            return true;
+    }
+    return false;
+}
+
+// Identity and state of an input when it was looked at: a run whose input changes meanwhile
+// (cut short, grown, replaced) would not hold what was measured.
+struct InputStamp
+{
+    FileId id;
+    off_t size = 0;
+    timespec modified{};
+
+    bool sameAs(const struct stat& st) const
+    {
+        return idOf(st) == id && st.st_size == size && st.st_mtim.tv_sec == modified.tv_sec &&
+               st.st_mtim.tv_nsec == modified.tv_nsec;
+    }
+};
+
+// Lists that name other files, which FFmpeg would open in turn (one that names itself is read
+// for ever): told by their first bytes, before any reader opens them.
+std::string playlistKind(int fd)
+{
+    char head[1024];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    if (n <= 0)
+        return {};
+    std::string_view text(head, size_t(n));
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
+                             text.front() == '\n'))
+        text.remove_prefix(1);
+    if (text.starts_with("ffconcat version"))
+        return "an FFmpeg concatenation list";
+    if (text.starts_with("#EXTM3U"))
+        return "a playlist";
+    if (text.find("<MPD") != std::string_view::npos && text.starts_with("<"))
+        return "a DASH manifest";
+    if (text.starts_with(";FFMETADATA"))
+        return "an FFmpeg metadata file";
+    return {};
+}
+
+std::string checkInput(const std::string& path, InputStamp& stamp)
 {
     // Looked at before it is opened: opening a named pipe waits for a writer, and a device or
     // socket is no video file.
@@ -302,10 +530,28 @@ std::string checkInput(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return "cannot read " + quoted(path) + ": " + std::strerror(errno);
+    struct stat opened;
+    const bool same = ::fstat(fd, &opened) == 0 && idOf(opened) == idOf(st);
+    const std::string kind = st.st_size > 0 ? playlistKind(fd) : std::string();
     ::close(fd);
+    if (!same)
+        return "the input " + quoted(path) + " changed while it was looked at";
     if (st.st_size == 0)
         return quoted(path) + " is empty";
+    if (!kind.empty())
+        return quoted(path) + " is " + kind + " that names other files, not a video file";
+    stamp = InputStamp{idOf(st), st.st_size, st.st_mtim};
     return {};
+}
+
+// Formats FFmpeg reads as lists of other inputs, or that never end.
+bool isListFormat(const std::string& formatName)
+{
+    for (const char* f : {"concat", "hls", "applehttp", "dash", "ffmetadata", "lavfi"}) {
+        if (formatName == f)
+            return true;
+    }
+    return false;
 }
 
 std::string checkOutput(const EncoderSettings& s)
@@ -315,11 +561,25 @@ std::string checkOutput(const EncoderSettings& s)
     if (isPlaylistExtension(extension))
         return "cannot write " + quoted(s.output) + ": ." + extension +
                " is a playlist that needs many files beside it, not one video file";
+    if (isPictureExtension(extension))
+        return "cannot write " + quoted(s.output) + ": ." + extension +
+               " is a picture type, which holds no video with sound";
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return "the output folder " + quoted(folder) + " does not exist";
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return "cannot write into the output folder " + quoted(folder);
+    // The output's name, and the hidden name it is written under first, must fit the folder.
+    const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::string name = fileNameOf(s.output);
+    const size_t dot = name.rfind('.');
+    const size_t suffix = extension.empty() || dot == std::string::npos ? 0 : name.size() - dot;
+    const size_t hidden = 1 + std::min(name.size(), kPartBaseLength) +
+                          std::string_view(".part-").size() + kUnique + suffix;
+    if (nameMax > 0 && (name.size() > size_t(nameMax) || hidden > size_t(nameMax)))
+        return "cannot write " + quoted(s.output) + ": the file name is " +
+               std::to_string(name.size()) + " bytes long, and the folder " + quoted(folder) +
+               " takes names of at most " + std::to_string(nameMax) + " bytes";
     if (::stat(s.output.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return quoted(s.output) + " is a folder";
@@ -327,13 +587,34 @@ std::string checkOutput(const EncoderSettings& s)
             return quoted(s.output) + " is not a regular file";
         if (::access(s.output.c_str(), W_OK) != 0)
             return "cannot overwrite " + quoted(s.output) + ": " + std::strerror(errno);
-        for (const std::string& input : s.inputs) {
+        // A check of a join is given the original inputs in place of the temporary files the
+        // join reads: the output may well be one of them.
+        for (const std::string& input : s.checkJoin ? std::vector<std::string>() : s.inputs) {
             struct stat in;
             if (::stat(input.c_str(), &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino)
                 return "the output file " + quoted(s.output) + " is also an input";
         }
     }
     return {};
+}
+
+// Whether a program can be found on PATH, as execvp() would look for it.
+bool onPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const size_t colon = dirs.find(':');
+        const std::string dir(dirs.substr(0, colon));
+        const std::string file = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        struct stat st;
+        if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(file.c_str(), X_OK) == 0)
+            return true;
+        if (colon == std::string_view::npos)
+            return false;
+        dirs.remove_prefix(colon + 1);
+    }
 }
 
 std::string rateText(Rational r)
@@ -357,7 +638,7 @@ std::string describe(const EncodePlan& p)
             rateText(p.frameRate) + " fps, " +
             (p.audio->name == "pcm" ? std::string("PCM") : std::string(p.audio->name)) + " " +
             std::to_string(p.sampleRate) + " Hz " + channelLayoutName(p.channels) + ")";
-    return text;
+    return escapeControls(text);
 }
 
 double secondsSince(Clock::time_point t)
@@ -384,6 +665,8 @@ std::string errnoText(int error, const std::string& folder)
     case EACCES:
     case EPERM:
         return "cannot write into the output folder " + quoted(folder);
+    case ENAMETOOLONG:
+        return "the file name is too long for the folder " + quoted(folder);
     default:
         return std::strerror(error);
     }
@@ -407,20 +690,26 @@ std::string writeFaultText(const WriteFailure& failure, const std::string& folde
     return {};
 }
 
-// How long the written file lasts, as MediaInfo reads it back, or ffprobe for a container
-// MediaInfo does not know; nullopt when it is cut short or neither can tell.
-std::optional<double> writtenLength(const std::string& path, SignalWatch& signals)
+// The written file's streams, as MediaInfo reads them back, or ffprobe for a container
+// MediaInfo does not know; nullopt when it is cut short or neither can tell its picture.
+std::optional<ReadBack> readWritten(const std::string& path, SignalWatch& signals)
 {
-    const ReadBack read = readBack(path);
+    ReadBack read = readBack(path);
     if (read.truncated)
         return std::nullopt;
-    if (read.seconds > 0)
-        return read.seconds;
+    if (read.seconds > 0 && (read.videoSeconds > 0 || read.videoFrames > 0))
+        return read;
     const CaptureResult probe = runAndCapture(probeArguments(path), signals);
     if (!probe.succeeded())
         return std::nullopt;
-    const double seconds = parseProbeOutput(probe.out).duration;
-    return seconds > 0 ? std::optional<double>(seconds) : std::nullopt;
+    const InputInfo info = parseProbeOutput(probe.out);
+    if (!info.hasVideo || info.duration <= 0)
+        return std::nullopt;
+    read.seconds = info.duration;
+    read.videoSeconds = info.videoLength;
+    read.audioSeconds = info.hasAudio ? info.audioLength : -1.0;
+    read.videoFrames = info.videoFrames;
+    return read;
 }
 
 std::string secondsText(double seconds)
@@ -430,9 +719,198 @@ std::string secondsText(double seconds)
     return buf;
 }
 
-int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& messages)
+// Samples in one frame of the output's sound codec: the codec's priming and the padding of
+// its last frame make the sound stream up to two of them longer than what it holds.
+int codecFrameSamples(const AudioCodec& codec)
 {
-    writeAll(STDOUT_FILENO, describe(plan) + "\n");
+    const std::string_view name = codec.name;
+    if (name == "mp3" || name == "mp2")
+        return 1152;
+    if (name == "aac")
+        return 1024;
+    if (name == "ac3")
+        return 1536;
+    if (name == "flac")
+        return 4608;
+    if (name == "pcm")
+        return 0;
+    return 2048;
+}
+
+// Compares the written file with what the plan made of the inputs: the picture holds the
+// planned frames, to a frame and a tenth of a second over the whole output, and the sound
+// lasts as long as the picture. The reason it does not, or the empty text.
+std::string checkLengths(const EncodePlan& plan, const ReadBack& read, long framesEncoded)
+{
+    const double fps = plan.frameRate.value() > 0 ? plan.frameRate.value() : 25.0;
+    const long frames = read.videoFrames > 0    ? read.videoFrames
+                        : read.videoSeconds > 0 ? std::lround(read.videoSeconds * fps)
+                                                : -1;
+    if (frames < 0)
+        return "the written file's picture cannot be read back";
+    const double picture = read.videoSeconds > 0 ? read.videoSeconds : double(frames) / fps;
+    const long planned = plan.lengthsKnown ? plan.totalFrames : framesEncoded;
+    const long slack = 1 + long(std::ceil(0.1 * fps));
+    if (std::labs(frames - planned) > slack)
+        return "the written file holds " + std::to_string(frames) + " pictures (" +
+               secondsText(double(frames) / fps) + ") where the inputs give " +
+               std::to_string(planned) + " (" + secondsText(double(planned) / fps) + ")";
+    // A copy join writes sound only where its inputs have it.
+    const bool soundPlanned = plan.audio != nullptr || plan.copyHasSound;
+    if (!soundPlanned)
+        return {};
+    if (read.audioSeconds <= 0)
+        return "the written file's sound cannot be read back";
+    // A copied sound keeps its codec's frames (AAC's, at most 1024 samples at 44.1 kHz or more).
+    const double codecPadding = plan.audio && plan.sampleRate > 0
+                                    ? 2.0 * codecFrameSamples(*plan.audio) / plan.sampleRate
+                                    : 2.0 * 1024 / 44100;
+    if (std::abs(read.audioSeconds - picture) > 1.0 / fps + 0.1 + codecPadding)
+        return "the written file's sound lasts " + secondsText(read.audioSeconds) +
+               " and its picture " + secondsText(picture);
+    return {};
+}
+
+// The absolute form of a folder path, for a message a program reads.
+std::string absoluteFolder(const std::string& folder)
+{
+    if (!folder.empty() && folder.front() == '/')
+        return folder;
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd)
+        return folder;
+    std::string out = cwd;
+    std::free(cwd);
+    return folder == "." ? out : out + "/" + folder;
+}
+
+bool isJobFolder(const std::string& folder)
+{
+    return fileNameOf(absoluteFolder(folder)).starts_with(kJobFolderPrefix);
+}
+
+// Writes a small file of the run's own; false when it cannot be written whole.
+bool writeTextFile(const std::string& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    return ::close(fd) == 0 && done == text.size();
+}
+
+int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, SignalWatch& signals,
+           const Messages& messages);
+
+// The join that copies the inputs' streams (-ovc copy): every input is described by ffprobe,
+// compared with the first, and, unless this is only the check, copied into the output.
+int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& stamps,
+             SignalWatch& signals, const Messages& messages)
+{
+    const Container container = containerForExtension(extensionOf(settings.output));
+    if (!copiesInto(container))
+        return messages.fail(copyVerdict({CopySource{}}, container).refusal);
+    std::vector<std::vector<std::string>> probes;
+    for (const std::string& input : settings.inputs)
+        probes.push_back(copyProbeArguments(input));
+    const std::vector<CaptureResult> probed = runAllAndCapture(probes, signals, 2);
+    std::vector<CopySource> sources;
+    for (size_t i = 0; i < probed.size(); ++i) {
+        const CaptureResult& probe = probed[i];
+        if (probe.stopped)
+            return 2;
+        if (!probe.started)
+            return messages.fail(probe.startError + " (FFmpeg must be installed)");
+        if (!probe.succeeded()) {
+            const std::string cause = ffmpegErrorLine(probe.err);
+            return messages.fail(
+                "cannot read " + quoted(settings.inputs[i]) +
+                (cause.empty() ? std::string(": not a video file") : ": " + cause));
+        }
+        sources.push_back(parseCopyProbe(probe.out, settings.inputs[i]));
+    }
+    if (signals.readStopRequest() || signals.stopRequested())
+        return 2;
+
+    CopyJoinPlan copy;
+    copy.container = container;
+    copy.verdict = copyVerdict(sources, container);
+    if (!copy.verdict.refusal.empty())
+        return messages.fail(copy.verdict.refusal);
+    if (!settings.audioCopy && copy.verdict.hasSound)
+        copy.verdict.encodeSound = true;
+    if (settings.checkJoin) {
+        writeAll(STDOUT_FILENO, copy.verdict.summary + "\n");
+        return 0;
+    }
+    for (const CopySource& s : sources) {
+        if (s.videoEnd <= 0)
+            return messages.fail("cannot tell the length of " + quoted(s.path));
+    }
+
+    std::vector<std::string> times;
+    for (const CopySource& s : sources)
+        times.push_back(s.creationTime);
+    copy.creationTime = earliestCreationTime(times);
+    if (settings.chapterTitles) {
+        copy.titles = *settings.chapterTitles;
+    } else {
+        for (const std::string& input : settings.inputs)
+            copy.titles.push_back(chapterTitleOf(input));
+    }
+    copy.sources = std::move(sources);
+
+    // The concat reader's list and the chapters go into a private folder, removed at the end.
+    TrialFolder folder;
+    if (!folder.valid())
+        return messages.fail("cannot create a temporary folder in " + quoted(folder.parent()) +
+                             " (TMPDIR): " + std::strerror(folder.error()));
+    const std::string listFile = folder.file("txt");
+    const std::string metadataFile = holdsChapters(container) ? folder.file("ffmeta") : "";
+    const std::vector<double> seams = copySeams(copy.sources);
+    if (!writeTextFile(listFile, concatList(copy.sources)) ||
+        (!metadataFile.empty() &&
+         !writeTextFile(metadataFile, chapterMetadata(chaptersAt(
+                                          std::vector<double>(seams.begin(), seams.end() - 1),
+                                          seams.back(), copy.titles)))))
+        return messages.fail("cannot write into the temporary folder in " +
+                             quoted(folder.parent()) + " (TMPDIR)");
+
+    EncodePlan plan;
+    plan.inputs = settings.inputs;
+    plan.output = settings.output;
+    plan.container = container;
+    plan.frameRate = copyFrameRate(copy.sources);
+    plan.totalDuration = seams.back();
+    plan.totalFrames = long(copyFrames(copy.sources));
+    plan.lengthsKnown = plan.totalFrames > 0;
+    plan.copyHasSound = copy.verdict.hasSound;
+    plan.copyDescription = "Joining " + std::to_string(settings.inputs.size()) + " files into " +
+                           quoted(settings.output) + " without re-encoding (" +
+                           std::string(container.label) + ", " +
+                           std::to_string(copyFrames(copy.sources)) + " pictures copied, " +
+                           (!copy.verdict.hasSound     ? std::string("no sound")
+                            : copy.verdict.encodeSound ? std::string("sound encoded as AAC")
+                                                       : std::string("sound copied")) +
+                           ")";
+    plan.copyArguments = [copy, listFile, metadataFile](const std::string& outputFile) {
+        return copyJoinArguments(copy, listFile, metadataFile, outputFile);
+    };
+    return encode(plan, stamps, signals, messages);
+}
+
+int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, SignalWatch& signals,
+           const Messages& messages)
+{
+    writeAll(STDOUT_FILENO, (plan.copyArguments ? plan.copyDescription : describe(plan)) + "\n");
     struct stat existing;
     const bool outputExisted = ::lstat(plan.output.c_str(), &existing) == 0;
     // An output name that is a link to a file: the file is replaced, the link stays.
@@ -443,6 +921,10 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
             std::free(real);
         }
     }
+    // The file the user chose to replace; any other that appears at its name stays.
+    std::optional<FileId> replaced;
+    if (struct stat st; ::stat(target.c_str(), &st) == 0)
+        replaced = idOf(st);
     const std::string folder = folderOf(target);
     const auto fail = [&](const std::string& cause) {
         writeAll(STDOUT_FILENO, "\n");
@@ -450,11 +932,15 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
     };
 
     TemporaryOutput temp(target);
+    if (temp.lockError() != 0)
+        return fail("the file being written cannot be locked in " + quoted(folder) + " (" +
+                    std::strerror(temp.lockError()) + ")");
     if (!temp.valid())
         return fail(errnoText(temp.error(), folder));
-    const auto folderAtStart = folderIdentity(folder);
     std::string startError;
-    ChildProcess ffmpeg = ChildProcess::start(ffmpegArguments(plan, temp.path()), startError);
+    ChildProcess ffmpeg = ChildProcess::start(
+        plan.copyArguments ? plan.copyArguments(temp.path()) : ffmpegArguments(plan, temp.path()),
+        startError);
     if (!ffmpeg.valid())
         return messages.fail(startError + " (FFmpeg must be installed)");
 
@@ -463,20 +949,27 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
     const Clock::time_point started = Clock::now();
     Clock::time_point nextRecord = started;
     Clock::time_point killAt{};
-    bool stopping = false;
+    bool stopping = false;   // ffmpeg was asked to finish the file (SIGINT)
+    bool discarding = false; // ffmpeg was killed; what it wrote goes
     // The program that started this run has gone: nobody can be told what a partial file holds.
     bool readerGone = false;
-    const auto stop = [&] {
+    const auto stop = [&](StopRequest request) {
+        if (request == StopRequest::Discard) {
+            discarding = true;
+            ffmpeg.signal(SIGKILL);
+            return;
+        }
         // ffmpeg finishes the output file properly on SIGINT.
-        if (!stopping)
+        if (!stopping) {
             killAt = Clock::now() + kStopGrace;
+            ffmpeg.signal(SIGINT);
+        }
         stopping = true;
-        ffmpeg.signal(SIGINT);
     };
 
     while (ffmpeg.outFd() >= 0 || ffmpeg.errFd() >= 0 || !ffmpeg.poll()) {
         const Clock::time_point now = Clock::now();
-        if (!stopping && now >= nextRecord) {
+        if (!stopping && !discarding && now >= nextRecord) {
             // A reader that falls behind misses records rather than holding up the encoding.
             pollfd out = {STDOUT_FILENO, POLLOUT, 0};
             const bool ready = ::poll(&out, 1, 0) == 1;
@@ -484,7 +977,7 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
                 // Nobody reads the progress any more: the program that started this run has
                 // gone (it crashed or was killed), so the run stops as if it had been asked to.
                 readerGone = true;
-                stop();
+                stop(StopRequest::Discard);
             } else if (ready && (out.revents & POLLOUT)) {
                 const ProgressRecord r =
                     makeRecord(progress.state(), plan.totalDuration, secondsSince(started), false);
@@ -514,56 +1007,57 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
         if (fds[1].revents && !readAvailable(ffmpeg.errFd(), errors, 65536))
             ffmpeg.closeErr();
         if (fds[2].revents && signals.readStopRequest())
-            stop();
+            stop(signals.request());
     }
 
     // ffmpeg's messages name the hidden file; the user knows the output's name.
-    for (size_t at = 0; (at = errors.find(temp.path(), at)) != std::string::npos;
+    const std::string hiddenPath = temp.path();
+    for (size_t at = 0; (at = errors.find(hiddenPath, at)) != std::string::npos;
          at += plan.output.size())
-        errors.replace(at, temp.path().size(), plan.output);
+        errors.replace(at, hiddenPath.size(), plan.output);
     const int status = ffmpeg.status();
     const bool killed = WIFSIGNALED(status);
     const WriteFailure writeFailure = findWriteFailure(errors);
     signals.readStopRequest();
-    if (stopping || signals.stopRequested()) {
+    if (stopping || discarding || signals.stopRequested()) {
         writeAll(STDOUT_FILENO, "\n");
-        // What was encoded so far takes the output's place only where no file stood there
-        // before, only when ffmpeg closed it properly, and only for someone who is told so: a
-        // part of the join under the output's name, left by a program that crashed, would
-        // pass for the whole.
         if (readerGone) {
             messages.note("stopped, as the program that started the run has gone; what was "
                           "encoded so far discarded");
             return 2;
         }
-        if (outputExisted) {
-            messages.note("stopped; " + quoted(plan.output) +
-                          " was left as it was and what was encoded so far discarded");
+        // SIGINT keeps what was encoded so far, where it plays, beside the output under a name
+        // that says what it is; never in a job's folder, and never under the output's name,
+        // where a part would pass for the whole.
+        const auto keptName = [&]() -> std::string {
+            if (discarding || signals.request() != StopRequest::Keep || isJobFolder(folder) ||
+                killed || writeFailure.fault != WriteFault::None || temp.size() == 0 ||
+                !temp.folderInPlace())
+                return {};
+            const std::optional<ReadBack> read = readWritten(hiddenPath, signals);
+            signals.readStopRequest();
+            if (!read || signals.request() != StopRequest::Keep)
+                return {};
+            return temp.keepAsIncomplete();
+        };
+        const std::string kept = keptName();
+        temp.discard();
+        if (kept.empty()) {
+            messages.note("stopped; what was encoded so far was discarded and nothing was left "
+                          "at the output's name");
             return 2;
         }
-        const std::optional<double> length =
-            !killed && writeFailure.fault == WriteFault::None && temp.size() > 0
-                ? writtenLength(temp.path(), signals)
-                : std::nullopt;
-        // A file that appeared at the output's name during the run is somebody's too.
-        const int moved = length ? temp.moveIntoPlace(false) : ENOENT;
-        if (moved == EEXIST) {
-            messages.note("stopped; " + quoted(plan.output) +
-                          " was left as it was and what was encoded so far discarded");
-        } else if (moved == 0) {
-            messages.note("stopped; " + quoted(plan.output) + " holds the first " +
-                          secondsText(*length) + " that were encoded");
-        } else {
-            messages.note("stopped before anything usable was written; no file was made");
-        }
+        writeAll(STDOUT_FILENO, "Kept the incomplete output as " +
+                                    escapeControls(quoted(absoluteFolder(folder) + "/" + kept)) +
+                                    ".\n");
         return 2;
     }
 
     const bool exitedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (writeFailure.fault != WriteFault::None)
         return fail(writeFaultText(writeFailure, folder));
-    // A folder removed and made again under its name holds no hidden file any more either.
-    if (folderIdentity(folder) != folderAtStart)
+    // A folder removed (or moved away) and made again under its name holds no hidden file.
+    if (!temp.folderInPlace())
         return fail("the output folder " + quoted(folder) + " was removed during the run");
     if (!exitedWell || progress.state().frames <= 0) {
         const Undecodable bad = undecodableInput(errors);
@@ -572,41 +1066,87 @@ int encode(const EncodePlan& plan, SignalWatch& signals, const Messages& message
                         (bad.cause.empty() ? std::string() : ": " + bad.cause));
         }
         std::string cause = ffmpegErrorLine(errors);
+        if (killed && (cause.empty() || WTERMSIG(status) == SIGXFSZ))
+            cause = signalDeathText("ffmpeg", WTERMSIG(status));
         if (cause.empty()) {
-            if (killed)
-                cause = "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status));
-            else if (!exitedWell)
+            if (!exitedWell)
                 cause = "ffmpeg failed with status " + std::to_string(WEXITSTATUS(status));
             else
                 cause = "no picture could be decoded from the input";
         }
         return fail(cause);
     }
+    // An input cut short, grown or replaced during the run was not read as it was measured.
+    for (size_t i = 0; i < stamps.size() && i < plan.inputs.size(); ++i) {
+        struct stat st;
+        if (::stat(plan.inputs[i].c_str(), &st) != 0 || !stamps[i].sameAs(st))
+            return fail("the input " + quoted(plan.inputs[i]) + " changed during the run");
+    }
 
-    // The file must read back as long as what ffmpeg says it encoded: a frame per input may
-    // go to rounding, and a tenth of a second to the container's idea of the length.
-    const ProgressState& end = progress.state();
-    const double fps = plan.frameRate.value();
-    const double tolerance = double(plan.inputs.size()) / (fps > 0 ? fps : 25.0) + 0.1;
-    const std::optional<double> length = writtenLength(temp.path(), signals);
-    if (!length)
+    const std::optional<ReadBack> read = readWritten(hiddenPath, signals);
+    if (!read)
         return fail("the written file does not read back whole");
-    if (*length < end.position - tolerance)
-        return fail("the written file lasts " + secondsText(*length) + " of the " +
-                    secondsText(end.position) + " encoded");
+    if (const std::string e = checkLengths(plan, *read, progress.state().frames); !e.empty())
+        return fail(e);
     if (const int e = temp.sync(); e != 0)
         return fail(errnoText(e, folder));
     const off_t size = temp.size();
-    if (const int e = temp.moveIntoPlace(); e != 0)
+    if (const int e = temp.moveIntoPlace(replaced); e != 0) {
+        if (e == EEXIST)
+            return fail("another file appeared at its name during the run; it was left as it "
+                        "was and what was written discarded");
         return fail(errnoText(e, folder));
+    }
 
+    const ProgressState& end = progress.state();
     writeAll(STDOUT_FILENO,
              formatRecord(makeRecord(end, plan.totalDuration, secondsSince(started), true)));
     char summary[128];
     std::snprintf(summary, sizeof summary, " (%.1f s, %ld frames, %.1f MB)\n", end.position,
                   end.frames, double(size) / (1024.0 * 1024.0));
-    writeAll(STDOUT_FILENO, "\nWritten to " + quoted(plan.output) + summary);
+    writeAll(STDOUT_FILENO, "\nWritten to " + escapeControls(quoted(plan.output)) + summary);
     return 0;
+}
+
+// Whether FFmpeg knows the container of an extension outside our table and can put the
+// plan's codecs into it, tried on a fraction of a second of made-up picture in a private
+// folder of $TMPDIR. Switches the plan to AVI where FFmpeg does not know the extension. The
+// reason it cannot be written, or the empty text; `stopped` when a stop request came.
+std::string tryContainer(PlanResult& planned, const EncoderSettings& settings,
+                         const std::vector<InputInfo>& infos, SignalWatch& signals, bool& stopped)
+{
+    const std::string extension = extensionOf(settings.output);
+    TrialFolder folder;
+    if (!folder.valid())
+        return "cannot create a temporary folder in " + quoted(folder.parent()) +
+               " (TMPDIR): " + std::strerror(folder.error());
+    const std::string trialFile = folder.file(extension);
+    const CaptureResult trial = runAndCapture(trialArguments(planned.plan, trialFile), signals);
+    if (trial.stopped) {
+        stopped = true;
+        return {};
+    }
+    if (!trial.started)
+        return trial.startError + " (FFmpeg must be installed)";
+    if (folder.entries() > 1)
+        return "cannot write " + quoted(settings.output) + ": ." + extension +
+               " makes several files, not one video file";
+    if (trial.succeeded())
+        return {};
+    if (trial.err.find("suitable output format") != std::string::npos ||
+        trial.err.find("choose an output format") != std::string::npos) {
+        planned = makePlan(settings, infos, aviContainer());
+        return planned.ok() ? std::string() : planned.error;
+    }
+    // A trial that could not write its file says nothing of the output: the temporary folder
+    // is at fault.
+    const WriteFailure write = findWriteFailure(trial.err);
+    const std::string line = ffmpegErrorLine(trial.err);
+    if (write.fault != WriteFault::None || line.find(trialFile) != std::string::npos)
+        return "the temporary folder " + quoted(folder.parent()) + " (TMPDIR) cannot be used: " +
+               (write.fault == WriteFault::NoSpace ? std::string("no space left on its device")
+                                                   : line);
+    return "cannot write " + quoted(settings.output) + ": " + line;
 }
 
 } // namespace
@@ -624,10 +1164,18 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
 
     if (const std::string e = checkOutput(settings); !e.empty())
         return messages.fail(e);
-    for (const std::string& input : settings.inputs) {
-        if (const std::string e = checkInput(input); !e.empty())
+    std::vector<InputStamp> stamps(settings.inputs.size());
+    for (size_t i = 0; i < settings.inputs.size(); ++i) {
+        if (const std::string e = checkInput(settings.inputs[i], stamps[i]); !e.empty())
             return messages.fail(e);
     }
+    for (const char* program : {"ffmpeg", "ffprobe"}) {
+        if (!onPath(program))
+            return messages.fail("FFmpeg is not installed: there is no " + std::string(program) +
+                                 " on PATH");
+    }
+    if (settings.videoCopy)
+        return copyJoin(settings, stamps, signals, messages);
 
     // MediaInfo reads most inputs in-process; ffprobe, a few at a time since starting it takes
     // a while, reads the rest and tells why an input cannot be read.
@@ -657,72 +1205,115 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
                 (cause.empty() ? std::string(": not a video file") : ": " + cause));
         }
         infos[unread[k]] = parseProbeOutput(probe.out);
+        if (isListFormat(infos[unread[k]].formatName))
+            return messages.fail(quoted(input) +
+                                 " is a list that names other files, not a video file");
     }
     if (signals.readStopRequest() || signals.stopRequested())
         return 2;
 
-    // A file whose data ends before its header says lasts only as long as the data there:
-    // measured on its packets (the tail of the list is enough), nothing invented past it.
-    std::vector<size_t> cut;
-    std::vector<std::vector<std::string>> measures;
+    // How long each input lasts is measured on its packets, not taken from its header: a
+    // header may claim hours of a file that holds seconds, or seconds of one that holds more,
+    // and a file cut short ends where its data ends. The tail of the list is enough: from a
+    // little before where the header says the file ends, or from the start where that is
+    // near. The check of a join plans with the headers, except for files known to be cut.
+    std::vector<size_t> measuring;
     for (size_t i = 0; i < infos.size(); ++i) {
-        if (infos[i].truncated) {
-            cut.push_back(i);
-            measures.push_back(packetArguments(settings.inputs[i]));
+        if (infos[i].hasVideo && (!settings.checkJoin || infos[i].truncated))
+            measuring.push_back(i);
+    }
+    for (int round = 0; round < 2 && !measuring.empty(); ++round) {
+        std::vector<std::vector<std::string>> measures;
+        for (size_t i : measuring) {
+            const double from = round == 0 ? infos[i].duration - 10.0 : 0.0;
+            measures.push_back(packetArguments(settings.inputs[i], from));
         }
-    }
-    const std::vector<CaptureResult> measured = runAllAndCapture(measures, signals, 2);
-    for (size_t k = 0; k < measured.size(); ++k) {
-        if (measured[k].stopped)
-            return 2;
-        if (!measured[k].started)
-            return messages.fail(measured[k].startError + " (FFmpeg must be installed)");
-        const double length = parsePacketEnds(measured[k].out);
-        if (length <= 0)
-            return messages.fail("cannot read " + quoted(settings.inputs[cut[k]]) +
-                                 ": the file is damaged and holds no readable picture");
-        infos[cut[k]].duration = length;
-    }
-
-    if (settings.checkJoin) {
-        const std::string reason = checkJoin(settings, infos);
-        return reason.empty() ? 0 : messages.fail(reason);
+        const std::vector<CaptureResult> measured = runAllAndCapture(measures, signals, 2);
+        std::vector<size_t> again;
+        for (size_t k = 0; k < measured.size(); ++k) {
+            InputInfo& info = infos[measuring[k]];
+            if (measured[k].stopped)
+                return 2;
+            if (!measured[k].started)
+                return messages.fail(measured[k].startError + " (FFmpeg must be installed)");
+            const PacketEnds ends = parsePacketStreams(measured[k].out);
+            if (ends.video <= 0) {
+                // The header's end lies past the packets (by a lot: the reading began after
+                // them): read them all.
+                if (round == 0 && info.duration > 10.0)
+                    again.push_back(measuring[k]);
+                else
+                    return messages.fail("cannot read " + quoted(settings.inputs[measuring[k]]) +
+                                         ": the file is damaged and holds no readable picture");
+                continue;
+            }
+            const double slack = info.sampleRate > 0 ? 2.0 * 1152 / info.sampleRate + 0.002 : 0;
+            info.videoLength = ends.video;
+            info.audioLength = info.hasAudio ? ends.audio : -1.0;
+            info.duration = contentLength(-1.0, ends.video, info.audioLength, slack);
+        }
+        measuring = again;
     }
 
     const std::string extension = extensionOf(settings.output);
+    if (settings.checkJoin) {
+        if (const std::string reason = checkJoin(settings, infos); !reason.empty())
+            return messages.fail(reason);
+        // The join of the temporary files tries an unlisted container in $TMPDIR first: so
+        // does the check, so that a folder there that cannot be used shows now.
+        if (containerForExtension(extension).kind == ContainerKind::Other) {
+            std::vector<std::string> words = {"input", "-o", "converted.avi"};
+            for (const std::string& option : conversionOptions(*settings.checkJoin))
+                words.push_back(option);
+            const ParseResult conversion = parseCommandLine(words);
+            EncoderSettings one = conversion.settings;
+            one.inputs = {settings.inputs.front()};
+            const PlanResult first = makePlan(one, {infos.front()}, aviContainer());
+            std::vector<InputInfo> converted(infos.size(), convertedInput(first.plan));
+            PlanResult planned = makePlan(settings, converted, containerForExtension(extension));
+            bool stopped = false;
+            const std::string reason =
+                planned.ok() ? tryContainer(planned, settings, converted, signals, stopped)
+                             : planned.error;
+            if (stopped)
+                return 2;
+            if (!reason.empty())
+                return messages.fail(reason);
+        }
+        return 0;
+    }
+
     PlanResult planned = makePlan(settings, infos, containerForExtension(extension));
     if (!planned.ok())
         return messages.fail(planned.error);
-
     if (planned.plan.container.kind == ContainerKind::Other) {
-        // Let FFmpeg show, on a fraction of a second of made-up picture in a private folder,
-        // whether it knows this extension and can put the codecs into it.
-        TrialFolder folder;
-        if (!folder.valid())
-            return messages.fail("cannot create a temporary folder in " + quoted(folder.parent()) +
-                                 " (TMPDIR): " + std::strerror(folder.error()));
-        const CaptureResult trial =
-            runAndCapture(trialArguments(planned.plan, folder.file(extension)), signals);
-        if (trial.stopped)
+        bool stopped = false;
+        const std::string reason = tryContainer(planned, settings, infos, signals, stopped);
+        if (stopped)
             return 2;
-        if (!trial.started)
-            return messages.fail(trial.startError + " (FFmpeg must be installed)");
-        if (folder.entries() > 1)
-            return messages.fail("cannot write " + quoted(settings.output) + ": ." + extension +
-                                 " makes several files, not one video file");
-        if (!trial.succeeded()) {
-            if (trial.err.find("suitable output format") == std::string::npos &&
-                trial.err.find("choose an output format") == std::string::npos)
-                return messages.fail("cannot write " + quoted(settings.output) + ": " +
-                                     ffmpegErrorLine(trial.err));
-            planned = makePlan(settings, infos, aviContainer());
-            if (!planned.ok())
-                return messages.fail(planned.error);
-        }
+        if (!reason.empty())
+            return messages.fail(reason);
     }
     if (signals.readStopRequest() || signals.stopRequested())
         return 2;
-    return encode(planned.plan, signals, messages);
+
+    // A join into a container that keeps chapters gets one per input, at its seam.
+    TrialFolder chapterFolder;
+    if (planned.plan.inputs.size() >= 2 && holdsChapters(planned.plan.container) &&
+        chapterFolder.valid()) {
+        std::vector<std::string> titles;
+        if (settings.chapterTitles) {
+            titles = *settings.chapterTitles;
+        } else {
+            for (const std::string& input : settings.inputs)
+                titles.push_back(chapterTitleOf(input));
+        }
+        const std::string file = chapterFolder.file("ffmeta");
+        if (writeTextFile(file, chapterMetadata(chaptersAt(segmentStarts(planned.plan),
+                                                           planned.plan.totalDuration, titles))))
+            planned.plan.chapterFile = file;
+    }
+    return encode(planned.plan, stamps, signals, messages);
 }
 
 } // namespace encoder

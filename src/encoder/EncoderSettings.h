@@ -65,6 +65,13 @@ struct EncoderSettings
     // -checkjoin SCALE: check, without writing anything, that the join would work after the
     // conversions made with "-vf SCALE" (see CheckJoin.h). Unset: an ordinary run.
     std::optional<std::string> checkJoin;
+
+    // -ovc copy, -oac copy: the join copies the inputs' streams as they are (see CopyJoin.h).
+    bool videoCopy = false;
+    bool audioCopy = false;
+    // -chapters /TITLE/TITLE...: the chapter titles of a join, one per input; unset: the
+    // inputs' file names without extension.
+    std::optional<std::vector<std::string>> chapterTitles;
 };
 
 // The largest frame side the encoder takes.

@@ -38,16 +38,15 @@ std::vector<std::string> probeArguments(const std::string& input)
             fileUrl(input)};
 }
 
-std::vector<std::string> packetArguments(const std::string& input)
+std::vector<std::string> packetArguments(const std::string& input, double from)
 {
-    return {"ffprobe",
-            "-v",
-            "error",
-            "-show_entries",
-            "packet=codec_type,pts_time,duration_time:format=start_time",
-            "-of",
-            "csv=p=0",
-            fileUrl(input)};
+    std::vector<std::string> args = {"ffprobe", "-v", "error"};
+    if (from > 0)
+        args.insert(args.end(), {"-read_intervals", seconds(from) + "%"});
+    args.insert(args.end(),
+                {"-show_entries", "packet=codec_type,pts_time,duration_time:format=start_time",
+                 "-of", "csv=p=0", fileUrl(input)});
+    return args;
 }
 
 std::string filterGraph(const EncodePlan& plan)
@@ -66,7 +65,8 @@ std::string filterGraph(const EncodePlan& plan)
         graph += "[" + in + ":V:0]scale=" + size + ",setsar=1,fps=" + rate(plan.frameRate) +
                  ":start_time=0";
         if (known) {
-            graph += ",tpad=stop_mode=clone:stop_duration=" + seconds(seg.length + 1.0) +
+            graph += ",tpad=stop_mode=clone:stop_duration=" +
+                     seconds(seg.videoPad >= 0 ? seg.videoPad : seg.length + 1.0) +
                      ",trim=end_frame=" + std::to_string(seg.frames);
         }
         graph += "[v" + n + "];";
@@ -76,7 +76,9 @@ std::string filterGraph(const EncodePlan& plan)
                      ":async=1:first_pts=0,aformat=sample_rates=" + sr +
                      ":channel_layouts=" + layout;
             if (known)
-                graph += ",apad,atrim=end_sample=" + std::to_string(seg.samples);
+                graph += (seg.audioPad >= 0 ? ",apad=pad_dur=" + seconds(seg.audioPad)
+                                            : std::string(",apad")) +
+                         ",atrim=end_sample=" + std::to_string(seg.samples);
         } else {
             graph += "anullsrc=r=" + sr + ":cl=" + layout +
                      ",atrim=end_sample=" + std::to_string(seg.samples);
@@ -129,8 +131,12 @@ std::vector<std::string> ffmpegArguments(const EncodePlan& plan, const std::stri
         "-y"};
     for (const std::string& input : plan.inputs)
         args.insert(args.end(), {"-i", fileUrl(input)});
+    if (!plan.chapterFile.empty())
+        args.insert(args.end(), {"-f", "ffmetadata", "-i", fileUrl(plan.chapterFile)});
     args.insert(args.end(), {"-filter_complex", filterGraph(plan), "-map", "[v]", "-map", "[a]",
                              "-max_muxing_queue_size", "4096"});
+    if (!plan.chapterFile.empty())
+        args.insert(args.end(), {"-map_chapters", std::to_string(plan.inputs.size())});
     const std::vector<std::string> codec = codecArguments(plan);
     args.insert(args.end(), codec.begin(), codec.end());
     // MP3's priming starts the sound before 0; AVI's muxer would shift everything by it and

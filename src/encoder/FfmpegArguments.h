@@ -15,9 +15,9 @@ std::string fileUrl(const std::string& path);
 
 std::vector<std::string> probeArguments(const std::string& input);
 
-// Every packet's stream type, time and duration, for measuring a file whose data ends before
-// its header says (see parsePacketEnds() in InputInfo.h).
-std::vector<std::string> packetArguments(const std::string& input);
+// Every packet's stream type, time and duration from `from` seconds on (all of them for 0),
+// for measuring how far a file's data really reaches (see parsePacketStreams() in InputInfo.h).
+std::vector<std::string> packetArguments(const std::string& input, double from = 0.0);
 
 // The filter graph: each input scaled to the output's size with square pixels, brought to the
 // output's constant frame rate and sample format, picture and sound cut or padded to the

@@ -79,9 +79,17 @@ void applyRotation(double degrees, int& width, int& height)
 
 double parsePacketEnds(std::string_view csv)
 {
+    const PacketEnds ends = parsePacketStreams(csv);
+    return contentLength(-1.0, ends.video, ends.audio, 0.0);
+}
+
+PacketEnds parsePacketStreams(std::string_view csv)
+{
     double startTime = 0.0;
     double videoEnd = -1.0;
     double audioEnd = -1.0;
+    // A packet without a duration (as in ASF) lasts as long as the step from the one before.
+    double videoLast = -1.0, videoStep = 0.0, audioLast = -1.0, audioStep = 0.0;
     size_t pos = 0;
     while (pos < csv.size()) {
         size_t end = csv.find('\n', pos);
@@ -113,14 +121,24 @@ double parsePacketEnds(std::string_view csv)
                             duration)
                 .ec != std::errc())
             duration = 0.0;
-        const double packetEnd = pts + std::max(0.0, duration);
-        if (type == "video")
-            videoEnd = std::max(videoEnd, packetEnd);
-        else if (type == "audio")
-            audioEnd = std::max(audioEnd, packetEnd);
+        const bool video = type == "video";
+        if (!video && type != "audio")
+            continue;
+        double& last = video ? videoLast : audioLast;
+        double& step = video ? videoStep : audioStep;
+        if (last >= 0 && pts > last)
+            step = pts - last;
+        last = std::max(last, pts);
+        const double packetEnd = pts + (duration > 0 ? duration : step);
+        double& streamEnd = video ? videoEnd : audioEnd;
+        streamEnd = std::max(streamEnd, packetEnd);
     }
-    return contentLength(-1.0, videoEnd > 0 ? videoEnd - startTime : -1.0,
-                         audioEnd > 0 ? audioEnd - startTime : -1.0, 0.0);
+    PacketEnds ends;
+    if (videoEnd > 0)
+        ends.video = videoEnd - startTime;
+    if (audioEnd > 0)
+        ends.audio = audioEnd - startTime;
+    return ends;
 }
 
 InputInfo parseProbeOutput(std::string_view text)
@@ -186,6 +204,9 @@ InputInfo parseProbeOutput(std::string_view text)
             const Rational avg = toRational(s, "avg_frame_rate");
             info.frameRate = usableRate(r) ? r : usableRate(avg) ? avg : Rational{0, 1};
             videoEnd = streamEnd(s);
+            info.videoLength = videoEnd;
+            const double frames = toDouble(s, "nb_frames", -1.0);
+            info.videoFrames = frames >= 0 && frames < 1e12 ? long(frames) : -1;
         } else if (type->second == "audio" && !info.hasAudio) {
             const int rate = toInt(s, "sample_rate");
             const int channels = toInt(s, "channels");
@@ -195,6 +216,7 @@ InputInfo parseProbeOutput(std::string_view text)
             info.sampleRate = rate;
             info.channels = channels;
             audioEnd = streamEnd(s);
+            info.audioLength = audioEnd;
             const int frames = toInt(s, "nb_frames");
             if (audioEnd > 0 && frames > 0)
                 audioSlack = 2.0 * audioEnd / frames;

@@ -18,6 +18,14 @@ struct InputInfo
     // must be measured on the data that is there (see parsePacketEnds()).
     bool truncated = false;
 
+    // How far the picture and the sound reach from the file's start, as measured on the
+    // packets that are there (see parsePacketStreams()), or as the streams' headers say until
+    // then; negative when unknown. A part is never padded past these by more than the gap
+    // between them and the input's length.
+    double videoLength = -1.0;
+    double audioLength = -1.0;
+    long videoFrames = -1; // pictures in the stream where the container counts them
+
     bool hasVideo = false; // a picture (cover images do not count); FFmpeg's stream "V:0"
     int width = 0;         // upright size: a display rotation of 90 or 270 degrees is applied
     int height = 0;
@@ -49,5 +57,14 @@ void applyRotation(double degrees, int& width, int& height);
 // tail of the list, with a cut first line) and returns how long the data that is there lasts
 // from the start on, the longer of picture and sound; negative when the list holds no packet.
 double parsePacketEnds(std::string_view csv);
+
+// The same list read per stream: how far the picture and the sound reach from the file's
+// start (negative for a stream without packets).
+struct PacketEnds
+{
+    double video = -1.0;
+    double audio = -1.0;
+};
+PacketEnds parsePacketStreams(std::string_view csv);
 
 } // namespace encoder

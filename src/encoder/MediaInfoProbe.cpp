@@ -121,6 +121,8 @@ std::optional<InputInfo> inputInfoFromMediaInfo(const MediaInfoFields& f)
     }
     const double video = leadingNumber(f.videoDuration) / 1000.0;
     const double audio = f.audioCount > 0 ? leadingNumber(f.audioDuration) / 1000.0 : -1.0;
+    info.videoLength = video > 0 ? video : -1.0;
+    info.audioLength = audio > 0 ? audio : -1.0;
     info.duration = contentLength(info.duration, video > 0 ? video : -1.0, audio > 0 ? audio : -1.0,
                                   audioSlack);
     info.truncated = f.isTruncated == "Yes";
@@ -162,6 +164,19 @@ ReadBack readBack(const std::string& path)
     if (ms > 0.0)
         result.seconds = ms / 1000.0;
     result.truncated = mi.get(MediaInfo_Stream_General, "IsTruncated") == "Yes";
+    if (mi.count(MediaInfo_Stream_Video) > 0) {
+        const double video = leadingNumber(mi.get(MediaInfo_Stream_Video, "Duration"));
+        if (video > 0.0)
+            result.videoSeconds = video / 1000.0;
+        const std::string frames = mi.get(MediaInfo_Stream_Video, "FrameCount");
+        if (!frames.empty())
+            result.videoFrames = long(leadingNumber(frames));
+    }
+    if (mi.count(MediaInfo_Stream_Audio) > 0) {
+        const double audio = leadingNumber(mi.get(MediaInfo_Stream_Audio, "Duration"));
+        if (audio > 0.0)
+            result.audioSeconds = audio / 1000.0;
+    }
     return result;
 }
 

@@ -50,6 +50,11 @@ struct ReadBack
 {
     double seconds = -1.0;  // its length; negative when MediaInfo cannot tell one
     bool truncated = false; // it ends before its own header says
+    // Its picture and sound streams: their lengths (negative when absent or unknown) and the
+    // pictures the container counts (-1 when it does not).
+    double videoSeconds = -1.0;
+    double audioSeconds = -1.0;
+    long videoFrames = -1;
 };
 ReadBack readBack(const std::string& path);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +73,7 @@ SignalWatch::SignalWatch()
     sigemptyset(&stop.sa_mask);
     ::sigaction(SIGINT, &stop, nullptr);
     ::sigaction(SIGTERM, &stop, nullptr);
+    ::sigaction(SIGHUP, &stop, nullptr);
     struct sigaction child = stop;
     child.sa_flags = SA_RESTART | SA_NOCLDSTOP;
     ::sigaction(SIGCHLD, &child, nullptr);
@@ -79,10 +81,13 @@ SignalWatch::SignalWatch()
 
 SignalWatch::~SignalWatch()
 {
+    // A stop signal from now on ends the process at once: what it would have cleaned up is
+    // gone already. The pipe's write end stays open for a handler that is running right now.
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
     ::signal(SIGCHLD, SIG_DFL);
-    gSignalPipe = -1;
+    [[maybe_unused]] const int kept = writeEnd_.release();
 }
 
 bool SignalWatch::readStopRequest()
@@ -92,12 +97,72 @@ bool SignalWatch::readStopRequest()
     ssize_t n;
     while ((n = ::read(fd_.get(), signals, sizeof signals)) > 0 || (n < 0 && errno == EINTR)) {
         for (ssize_t i = 0; i < n; ++i) {
-            if (signals[i] == SIGINT || signals[i] == SIGTERM)
+            if (signals[i] == SIGINT) {
                 stop = true;
+                if (request_ == StopRequest::None)
+                    request_ = StopRequest::Keep;
+            } else if (signals[i] == SIGTERM || signals[i] == SIGHUP) {
+                stop = true;
+                request_ = StopRequest::Discard;
+            }
         }
     }
-    stopRequested_ = stopRequested_ || stop;
     return stop;
+}
+
+std::string escapeControls(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out += ch;
+        } else if (ch == '\r') {
+            out += "\\r";
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else if (ch == '\t') {
+            out += "\\t";
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        }
+    }
+    return out;
+}
+
+std::string signalDeathText(const std::string& program, int signal)
+{
+    const char* abbrev = ::sigabbrev_np(signal);
+    const char* description = ::sigdescr_np(signal);
+    const std::string name =
+        abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(signal);
+    const std::string named = description ? name + ", " + description : name;
+    switch (signal) {
+    case SIGXFSZ:
+        return "the file size limit (ulimit -f) was reached";
+    case SIGKILL:
+        return program + " was killed (SIGKILL), perhaps because the memory ran out";
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGABRT:
+    case SIGSYS:
+        return program + " crashed (" + named + ")";
+    case SIGINT:
+    case SIGTERM:
+    case SIGHUP:
+    case SIGQUIT:
+        return program + " was stopped from outside (" + named + ")";
+    case SIGXCPU:
+        return "the processor time limit (ulimit -t) was reached";
+    default:
+        return program + " was ended by the signal " + named;
+    }
 }
 
 ChildProcess::~ChildProcess()
@@ -167,6 +232,7 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv, std::stri
         ::signal(SIGPIPE, SIG_DFL);
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGHUP, SIG_DFL);
         ::signal(SIGCHLD, SIG_DFL);
         const int devNull = ::open("/dev/null", O_RDONLY);
         if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outWrite.get(), 1) < 0 ||

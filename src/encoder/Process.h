@@ -30,9 +30,20 @@ private:
     int fd_ = -1;
 };
 
-// SIGINT, SIGTERM and SIGCHLD delivered through a descriptor (a handler writes each one into
-// a pipe), so one poll() loop serves pipes, timers and signals. The signals are never blocked:
-// a stop request interrupts any call the encoder waits in. One SignalWatch at a time.
+// How a run was asked to stop: SIGINT keeps what was encoded so far (where it is worth
+// keeping), SIGTERM and SIGHUP discard it. A discard request outranks a keep request.
+enum class StopRequest
+{
+    None,
+    Keep,
+    Discard
+};
+
+// SIGINT, SIGTERM, SIGHUP and SIGCHLD delivered through a descriptor (a handler writes each one
+// into a pipe), so one poll() loop serves pipes, timers and signals. The signals are never
+// blocked: a stop request interrupts any call the encoder waits in. One SignalWatch at a time.
+// The handlers stay in place (writing into a pipe that stays open) until the process ends, so
+// a signal that arrives while the watch is torn down never writes into a closed descriptor.
 class SignalWatch
 {
 public:
@@ -42,15 +53,24 @@ public:
     SignalWatch& operator=(const SignalWatch&) = delete;
 
     int fd() const { return fd_.get(); }
-    // Reads pending signals; returns true when SIGINT or SIGTERM was among them.
+    // Reads pending signals; returns true when a stop signal was among them.
     bool readStopRequest();
-    bool stopRequested() const { return stopRequested_; }
+    bool stopRequested() const { return request_ != StopRequest::None; }
+    StopRequest request() const { return request_; }
 
 private:
     FileDescriptor fd_;
     FileDescriptor writeEnd_;
-    bool stopRequested_ = false;
+    StopRequest request_ = StopRequest::None;
 };
+
+// Text with its control characters (CR, LF, tab, escape, ...) written as \r, \n, \t, \xNN,
+// so that a value holding them can never break or overwrite the line it is shown in.
+std::string escapeControls(const std::string& text);
+
+// How a child that a signal ended went, in words: "the file size limit (ulimit -f) was
+// reached" for SIGXFSZ, "ffmpeg crashed (SIGSEGV, Segmentation fault)", ...
+std::string signalDeathText(const std::string& program, int signal);
 
 class ChildProcess
 {

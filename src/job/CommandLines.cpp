@@ -1,5 +1,6 @@
 #include "job/CommandLines.h"
 
+#include "common/ConversionOptions.h"
 #include "common/Paths.h"
 #include "platform/CommandLine.h"
 
@@ -11,9 +12,13 @@ QString temporaryFile(const QString& tempFolder, int index)
 QString conversionCommandLine(const QString& inputFile, const QString& outputFile,
                               const QString& scale)
 {
-    return QLatin1Char(' ') + quoteArgument(inputFile) + QStringLiteral(" -o ") +
-           quoteArgument(outputFile) +
-           QStringLiteral(" -oac mp3lame -ovc lavc -ofps 30 -vf scale=") + scale;
+    QString line = QLatin1Char(' ') + quoteArgument(inputFile) + QStringLiteral(" -o ") +
+                   quoteArgument(outputFile);
+    for (std::string_view word : kConversionOptions)
+        line += QLatin1Char(' ') + QLatin1String(word.data(), qsizetype(word.size()));
+    return line + QLatin1Char(' ') +
+           QLatin1String(kConversionScaleOption.data(), qsizetype(kConversionScaleOption.size())) +
+           QStringLiteral(" scale=") + scale;
 }
 
 QString joinInputList(const QString& tempFolder, int rows)
@@ -39,6 +44,30 @@ QString checkJoinCommandLine(const QStringList& inputFiles, const QString& outpu
         inputList += QLatin1Char(' ') + quoteArgument(input);
     return joinCommandLine(inputList, outputFile, joinOptions) +
            QStringLiteral(" -checkjoin scale=") + scale;
+}
+
+QString copyJoinOptions()
+{
+    return QStringLiteral(" -ovc copy -oac copy");
+}
+
+QString copyJoinCommandLine(const QStringList& inputFiles, const QString& outputFile,
+                            const QString& options)
+{
+    QString inputList;
+    for (const QString& input : inputFiles)
+        inputList += QLatin1Char(' ') + quoteArgument(input);
+    return joinCommandLine(inputList, outputFile, options);
+}
+
+QString chaptersOption(const QStringList& inputFiles)
+{
+    if (inputFiles.isEmpty())
+        return QString();
+    QString titles;
+    for (const QString& input : inputFiles)
+        titles += QLatin1Char('/') + RemoveFileExt(ExtractFileName(input));
+    return QStringLiteral(" -chapters ") + quoteArgument(titles);
 }
 
 QString renamedOutputFile(const QString& outputFile, const QString& outputExt)

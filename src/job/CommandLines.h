@@ -30,6 +30,25 @@ QString joinCommandLine(const QString& inputList, const QString& outputFile,
 QString checkJoinCommandLine(const QStringList& inputFiles, const QString& outputFile,
                              const QString& joinOptions, const QString& scale);
 
+// The join options of a profile that joins without re-encoding (see isCopyProfile()):
+// " -ovc copy -oac copy". They go wherever join options go: into checkJoinCommandLine() for
+// the check before the job, and into copyJoinCommandLine() for the join.
+QString copyJoinOptions();
+
+// The join without re-encoding, run over the ORIGINAL inputs (no conversion stage): a blank
+// and each quoted input file in order, " -o ", the quoted output, a blank and `options`
+// (copyJoinOptions()). The encoder copies the streams, adds a chapter per input named after
+// its file, and checks the file it wrote before it reports success, as for every join.
+QString copyJoinCommandLine(const QStringList& inputFiles, const QString& outputFile,
+                            const QString& options);
+
+// The option that names the chapters of a re-encoding join, whose inputs are the temporary
+// files 0.avi, 1.avi, ...: " -chapters " and one quoted argument holding each input's file
+// name without extension, each after a "/" ("/Beach/Dinner"). A file name holds no "/", so
+// the titles come back as they were, and the argument never starts with "-". Empty for no
+// input. Append it to the join options of the join stage (not to those of the check).
+QString chaptersOption(const QStringList& inputFiles);
+
 // The output that the rename policy writes instead of an existing one: its folder, its name
 // without extension, "_1" and the profile's extension (all.mp4 -> all_1.mp4).
 QString renamedOutputFile(const QString& outputFile, const QString& outputExt);

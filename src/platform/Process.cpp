@@ -197,12 +197,20 @@ qsizetype EncoderProcess::read(char* buffer, qsizetype size)
     return qsizetype(count);
 }
 
-void EncoderProcess::interrupt(int graceMs)
+void EncoderProcess::interrupt(int graceMs, int signal)
 {
-    if (m_pid <= 0 || m_killDeadline)
+    if (m_pid <= 0)
         return;
+    if (m_killDeadline) {
+        if (signal == SIGTERM && m_lastSignal != SIGTERM) {
+            m_lastSignal = SIGTERM;
+            ::kill(m_pid, SIGTERM);
+        }
+        return;
+    }
     m_killDeadline = QDeadlineTimer(graceMs);
-    ::kill(m_pid, SIGINT);
+    m_lastSignal = signal;
+    ::kill(m_pid, signal);
 }
 
 bool EncoderProcess::killIfOverdue()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <csignal>
 #include <optional>
 #include <sys/types.h>
 
@@ -59,6 +60,9 @@ public:
     bool started() const { return m_pid > 0 || m_exit.has_value(); }
     // The child's process id while it has not been reaped, else 0.
     pid_t pid() const { return m_pid; }
+    // The read end of the child's output, for watching it from an event loop; -1 once the
+    // output has ended.
+    int outputDescriptor() const { return m_readFd; }
 
     // Waits at most timeoutMs milliseconds (0: just look) until read() would not block: output
     // is there, or the output has ended. Returns false when the time ran out (or a signal cut
@@ -70,10 +74,12 @@ public:
     // write end is gone, or reading failed. After that the read end is closed.
     qsizetype read(char* buffer, qsizetype size);
 
-    // Asks the child to stop: SIGINT to the child itself, which then closes its output properly
-    // and ends what it started. Once `graceMs` milliseconds have passed, killIfOverdue() kills
-    // the group. Only the first request counts; does nothing once the child has been reaped.
-    void interrupt(int graceMs);
+    // Asks the child to stop: `signal` to the child itself, which then closes its output
+    // properly and ends what it started (the encoder keeps what it has on SIGINT and discards
+    // it on SIGTERM). Once `graceMs` milliseconds have passed, killIfOverdue() kills the group.
+    // The first request sets the deadline; a later SIGTERM still reaches the child, so a close
+    // after Stop discards. Does nothing once the child has been reaped.
+    void interrupt(int graceMs, int signal = SIGINT);
     // Kills the child's process group when a stop asked for by interrupt() is overdue.
     // Returns whether it did.
     bool killIfOverdue();
@@ -97,5 +103,6 @@ private:
     pid_t m_pid = 0;
     int m_readFd = -1;
     std::optional<QDeadlineTimer> m_killDeadline; // set by interrupt()
+    int m_lastSignal = 0;                         // the latest signal interrupt() sent
     std::optional<ProcessExit> m_exit;
 };

@@ -64,7 +64,12 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
         abitrate = QString::number(kMp2MaxBitrate);
     abitrate = commandLineValue(abitrate);
 
-    const QString channels = value(ProfileSection::Channels, choices.channels);
+    // An option's value stands as a word of its own: an empty one is written as "" so that the
+    // encoder never takes the next option for it.
+    const auto ownWord = [](const QString& text) {
+        return text.isEmpty() ? QStringLiteral("\"\"") : commandLineValue(text);
+    };
+    const QString channels = ownWord(lookupValue(profile, ProfileSection::Channels, choices.channels));
     const QString mode = lookupValue(profile, ProfileSection::Mp3Encode, choices.encodeTo);
     const bool vbr = mode == QLatin1String("vbr");
     const QString mp3Level = vbr ? value(ProfileSection::VbrQuality, choices.quality)
@@ -105,6 +110,6 @@ QString joinOptions(const OutputChoices& choices, const QString& profilePath)
                              QStringLiteral("-vf"),
                              QStringLiteral("scale=") + size,
                              QStringLiteral("-srate"),
-                             commandLineValue(choices.srate)};
+                             ownWord(choices.srate)};
     return pieces.join(QLatin1Char(' '));
 }

@@ -363,6 +363,11 @@ void TopSettingForm::refuse(const QString& caption, const QString& text, QWidget
 
 void TopSettingForm::btnOKClick()
 {
+    if (isCopyProfile(ProfileFile)) {
+        // Nothing here applies to a join without re-encoding: nothing to check.
+        close();
+        return;
+    }
     if (!isWholeNumber(cmbVbitrate->currentText())) {
         refuse(QStringLiteral("Invalid Video Bitrate"),
                QStringLiteral("The video bitrate is invalid."), cmbVbitrate);
@@ -452,6 +457,15 @@ void TopSettingForm::LoadProfile(const QString& path)
         else if (section == ProfileSection::Mp3Encode)
             cmbEncodeToChange();
     }
+    // A profile that joins without re-encoding takes none of the settings: they are shown
+    // disabled, and the description says why.
+    const bool copy = isCopyProfile(profile);
+    for (QWidget* choice :
+         std::initializer_list<QWidget*>{cmbVcodec, cmbVbitrate, cmbAspect, gpbOutputSize,
+                                         cmbAcodec, panLavc, panMP3, cmbChannels, cmbSrate})
+        choice->setEnabled(!copy);
+    if (copy)
+        memDescription->setPlainText(copyProfileDescription());
 }
 
 OutputChoices TopSettingForm::choices() const

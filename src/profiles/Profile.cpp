@@ -103,6 +103,25 @@ ProfileContents readProfile(const IniSnapshot& ini)
     return contents;
 }
 
+bool isCopyProfile(const IniSnapshot& profile)
+{
+    return profile.readInteger(kMain, QStringLiteral("Copy"), 0) == 1;
+}
+
+bool isCopyProfile(const QString& path)
+{
+    return !path.isEmpty() && isCopyProfile(IniSnapshot(path));
+}
+
+QString copyProfileDescription()
+{
+    return QStringLiteral(
+        "This profile joins the videos as they are, without re-encoding them, so no setting "
+        "here applies: the output keeps the codec, frame size, frame rate and quality of the "
+        "videos. It works when all videos come from one camera or phone with the same "
+        "settings; Start tells which video differs otherwise.");
+}
+
 QString readDescription(const QString& path, ProfileSection section)
 {
     return IniFile(path).readString(sectionName(section), QStringLiteral("Description"), QString());

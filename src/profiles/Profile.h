@@ -66,6 +66,16 @@ ProfileContents readProfile(const QString& path);
 // The same from a profile read already.
 ProfileContents readProfile(const IniSnapshot& profile);
 
+// Whether the profile joins the videos as they are, without re-encoding them: "Copy" of
+// section "Main" is 1. Such a profile takes none of the option sections; its join asks the
+// encoder for "-ovc copy -oac copy" over the original inputs. A profile without the key
+// re-encodes, as every profile always did.
+bool isCopyProfile(const QString& path);
+bool isCopyProfile(const IniSnapshot& profile);
+
+// The description the Output Settings dialog shows for such a profile.
+QString copyProfileDescription();
+
 // The "Description" of a section (empty when missing).
 QString readDescription(const QString& path, ProfileSection section);
 

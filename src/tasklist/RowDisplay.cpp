@@ -52,6 +52,13 @@ void showRowProgress(QTreeWidget* list, int row, int percent)
     item->setData(statusColumn, RowPercentRole, std::clamp(percent, 0, 100));
 }
 
+void showActiveRowProgress(QTreeWidget* list, int percent)
+{
+    const QVariant active = list->property(activeRowProperty);
+    if (active.isValid())
+        showRowProgress(list, active.toInt(), percent);
+}
+
 void clearRowProgress(QTreeWidget* list)
 {
     showRowProgress(list, -1, 0);

@@ -19,6 +19,8 @@ inline constexpr int RowPercentRole = Qt::UserRole + 1;
 // `percent` (0 to 100) in its Status cell; the row is scrolled into view. A row outside the
 // list removes every highlight.
 void showRowProgress(QTreeWidget* list, int row, int percent);
+// The highlighted row's percentage (0 to 100); nothing when no row is highlighted.
+void showActiveRowProgress(QTreeWidget* list, int percent);
 // No row highlighted, no percentage shown.
 void clearRowProgress(QTreeWidget* list);
 

@@ -1,14 +1,13 @@
 // Task rows: moving one row between the list and an ltvItemData record, the time text, and the
 // columns following the list's width.
 #include "app/Main.h"
-#include "tasklist/ColumnResize.h"
+#include "tasklist/ColumnFit.h"
 #include "tasklist/ListEditing.h"
 #include "tasklist/TimeText.h"
 
 #include <QToolButton>
 #include <QTreeWidget>
 #include <array>
-#include <numeric>
 
 namespace {
 
@@ -129,33 +128,14 @@ double TMainForm::TimeTextToSeconds(const QString& text) const
     return ::TimeTextToSeconds(text);
 }
 
-QList<int> TMainForm::columnWidths() const
+ColumnFit* TMainForm::columnFit() const
 {
-    QList<int> widths;
-    for (int c = 0; c < 4; ++c)
-        widths << ltvTask->columnWidth(c);
-    return widths;
+    return ltvTask->findChild<ColumnFit*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void TMainForm::ltvTaskResize()
 {
-    const int width = ltvTask->viewport()->width();
-    if (FColumnBase.isEmpty()) {
-        // The first resize, at the first show: the designed columns are shared out over the
-        // room the list really has.
-        FColumnBase = columnWidths();
-        FListBase = std::accumulate(FColumnBase.cbegin(), FColumnBase.cend(), 0);
-        FListWidth = FListBase;
-    }
-    const int delta = width - FListWidth;
-    FListWidth = width;
-    if (delta == 0)
-        return;
-    const QList<int> widths = fitColumns(FColumnBase, width - FListBase);
-    FFittingColumns = true;
-    for (int c = 0; c < 4; ++c)
-        ltvTask->setColumnWidth(c, widths[c]);
-    FFittingColumns = false;
+    columnFit()->ltvTaskResize();
 }
 
 void TMainForm::fitWelcomePanel()

@@ -74,6 +74,11 @@ OutputRate outputRateOf(const QString& vcodec, const QString& vbitrate, const QS
 OutputRate outputRateFor(const OutputChoices& choices, const QString& profilePath)
 {
     const IniSnapshot profile(profilePath);
+    if (isCopyProfile(profile)) {
+        OutputRate copies;
+        copies.copiesInputs = true;
+        return copies;
+    }
     const QString mode = lookupValue(profile, ProfileSection::Mp3Encode, choices.encodeTo);
     const QString level =
         mode == QLatin1String("vbr")

@@ -36,7 +36,8 @@ OutputRate outputRateOf(const QString& vcodec, const QString& vbitrate, const QS
                         const QString& abitrate, const QString& mp3Mode, const QString& mp3Level,
                         const QString& channels, const QString& srate);
 
-// The rate of the Output Settings' choices on the profile file at profilePath.
+// The rate of the Output Settings' choices on the profile file at profilePath; a profile that
+// joins without re-encoding (isCopyProfile) copies the inputs.
 OutputRate outputRateFor(const OutputChoices& choices, const QString& profilePath);
 
 // The expected size in bytes of an output of `seconds` at `rate`; for a profile that copies,

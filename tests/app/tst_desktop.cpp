@@ -201,7 +201,7 @@ void tst_Desktop::outputFolderAfterJobThatCannotOpen()
              QStringLiteral("The joining is completed successfully."));
     QCOMPARE(s.lastNotice().caption, QStringLiteral("Cannot Open"));
     QVERIFY(s.lastNotice().text.contains(s.dir.file(QStringLiteral("out"))));
-    QCOMPARE(w.FJobState, 0);
+    QCOMPARE(w.jobState(), JobState::Idle);
 }
 
 void tst_Desktop::helpFallsBackToHtml()
@@ -476,14 +476,13 @@ void tst_Desktop::escapeStopsRunningJob()
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QVERIFY(w.tbtnStop->toolTip().contains(QStringLiteral("Esc")));
     QTest::keyClick(&w, Qt::Key_Escape); // no job: nothing
-    QCOMPARE(w.FJobState, 0);
+    QCOMPARE(w.jobState(), JobState::Idle);
     s.addRow(QStringLiteral("/videos/a.avi"));
-    w.LockControls();
-    w.FJobState = 1;
+    w.beginJob().enterStage(JobState::Converting);
     QTest::keyClick(&w, Qt::Key_Escape);
-    QCOMPARE(w.FJobState, 2);
-    w.FJobState = 0;
-    w.UnlockControls();
+    QCOMPARE(w.jobState(), JobState::Stopping);
+    w.job()->abandon();
+    QVERIFY(w.tbtnStart->isEnabled());
 }
 
 void tst_Desktop::enterOnFileExistsAnswersNo()
@@ -506,7 +505,7 @@ void tst_Desktop::enterOnFileExistsAnswersNo()
     QCOMPARE(question.icon, MsgIcon::Question);
     QCOMPARE(question.defaultButton, MsgAnswer::No);
     // No: nothing ran, the file is untouched, the output box has the focus.
-    QCOMPARE(w.FJobState, 0);
+    QCOMPARE(w.jobState(), JobState::Idle);
     QVERIFY(w.tbtnStart->isEnabled());
     QCOMPARE(s.dir.readFile(QStringLiteral("out/all.avi")), QByteArray("the user's file"));
     QCOMPARE(s.platform.calls.size(), 1);

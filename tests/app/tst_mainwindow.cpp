@@ -7,6 +7,7 @@
 #include "app/StartUp.h"
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
+#include "tasklist/ColumnFit.h"
 #include "tasklist/ColumnResize.h"
 
 #include <QHeaderView>
@@ -66,7 +67,8 @@ void tst_MainWindow::startUpWithoutPreferences()
         w.SaveDialog1.filter,
         QStringLiteral("AVI Files (*.avi)|*.avi|MPG Files (*.mpg)|*.mpg|MP4 Files (*.mp4)|*.mp4|"
                        "WMV Files (*.wmv)|*.wmv|MOV Files (*.mov)|*.mov|VOB Files (*.vob)|*.vob|"
-                       "ASF Files (*.asf)|*.asf|FLV Files (*.flv)|*.flv|All Files (*.*)|*.*"));
+                       "ASF Files (*.asf)|*.asf|FLV Files (*.flv)|*.flv|MKV Files "
+                       "(*.mkv)|*.mkv|All Files (*.*)|*.*"));
     QVERIFY(!w.timerTime->isActive());
     QCOMPARE(w.timerTime->interval(), 1000);
     // The column widths are those of the start, whatever width the window got.
@@ -230,13 +232,13 @@ void tst_MainWindow::columnsFollowTheListWidth()
     // The designed columns (350, 90, 80, 150) are shared out over the list's real width at
     // the first show.
     const int viewport = w.ltvTask->viewport()->width();
-    QCOMPARE(w.FListWidth, viewport);
+    QCOMPARE(w.columnFit()->FListWidth, viewport);
     const QList<int> before = widths();
     QCOMPARE(before, distributeWidthChange({350, 90, 80, 150}, viewport - 670));
 
     w.resize(w.width() + 100, w.height());
     QTRY_COMPARE(w.ltvTask->viewport()->width(), viewport + 100);
-    QCOMPARE(w.FListWidth, viewport + 100);
+    QCOMPARE(w.columnFit()->FListWidth, viewport + 100);
     const QList<int> after = widths();
     QCOMPARE(after, (QList<int>{before[0] + 49, before[1] + 17, before[2] + 15, before[3] + 19}));
 

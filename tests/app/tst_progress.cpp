@@ -184,58 +184,60 @@ private slots:
         QVERIFY(!w.timerTime->isActive());
         QCOMPARE(w.timerTime->interval(), 1000);
 
-        w.FElapsedSeconds = 17;
-        w.FRemainingSeconds = 44;
+        JobClock& clock = w.beginJob().FClock;
+        clock.FElapsedSeconds = 17;
+        clock.FRemainingSeconds = 44;
         w.pgbTotal->setValue(0);
+        clock.start();
         w.startJobTimer();
         QVERIFY(w.timerTime->isActive());
-        QCOMPARE(w.FElapsedSeconds, 0);
-        QCOMPARE(w.FRemainingSeconds, 0);
-        QVERIFY(w.FJobClock.isValid());
+        QCOMPARE(clock.FElapsedSeconds, 0);
+        QCOMPARE(clock.FRemainingSeconds, 0);
+        QVERIFY(clock.FJobClock.isValid());
 
         // The bar still at 0: the estimate set at the start.
-        w.FElapsedSeconds = 5;
+        clock.FElapsedSeconds = 5;
         w.showJobTimes();
         QCOMPARE(w.labElapsed->text(), QStringLiteral("00:00:05"));
         QCOMPARE(w.labRemaining->text(), QStringLiteral("00:00:00"));
 
-        w.FElapsedSeconds = 30;
+        clock.FElapsedSeconds = 30;
         w.pgbTotal->setValue(25);
         w.showJobTimes();
         QCOMPARE(w.labElapsed->text(), QStringLiteral("00:00:30"));
-        QCOMPARE(w.FRemainingSeconds, 90);
+        QCOMPARE(clock.FRemainingSeconds, 90);
         QCOMPARE(w.labRemaining->text(), QStringLiteral("00:01:30"));
 
         // The bar back at 0 (the join stage resets it): the last estimate stays.
-        w.FElapsedSeconds = 40;
+        clock.FElapsedSeconds = 40;
         w.pgbTotal->setValue(0);
         w.showJobTimes();
         QCOMPARE(w.labElapsed->text(), QStringLiteral("00:00:40"));
         QCOMPARE(w.labRemaining->text(), QStringLiteral("00:01:30"));
 
-        w.FElapsedSeconds = 10;
+        clock.FElapsedSeconds = 10;
         w.pgbTotal->setValue(3);
         w.showJobTimes();
         QCOMPARE(w.labRemaining->text(), QStringLiteral("00:05:23"));
 
         // A tick takes the elapsed time from the job's clock.
         w.timerTimeTimer();
-        QVERIFY(w.FElapsedSeconds >= 0);
-        QVERIFY(w.FElapsedSeconds <= elapsedJobSeconds(w.FJobClock.elapsed()));
-        QCOMPARE(w.labElapsed->text(), SecondsToTimeText(w.FElapsedSeconds));
+        QVERIFY(clock.FElapsedSeconds >= 0);
+        QVERIFY(clock.FElapsedSeconds <= elapsedJobSeconds(clock.FJobClock.elapsed()));
+        QCOMPARE(w.labElapsed->text(), SecondsToTimeText(clock.FElapsedSeconds));
         QCOMPARE(w.labRemaining->text(),
-                 SecondsToTimeText(estimateRemainingSeconds(w.FElapsedSeconds, 3, 323)));
+                 SecondsToTimeText(estimateRemainingSeconds(clock.FElapsedSeconds, 3, 323)));
 
         w.stopJobTimer();
         QVERIFY(!w.timerTime->isActive());
 
         // Without a job clock each tick counts one second.
-        w.FJobClock.invalidate();
-        w.FElapsedSeconds = 29;
-        w.FRemainingSeconds = 0;
+        clock.FJobClock.invalidate();
+        clock.FElapsedSeconds = 29;
+        clock.FRemainingSeconds = 0;
         w.pgbTotal->setValue(25);
         w.timerTimeTimer();
-        QCOMPARE(w.FElapsedSeconds, 30);
+        QCOMPARE(clock.FElapsedSeconds, 30);
         QCOMPARE(w.labElapsed->text(), QStringLiteral("00:00:30"));
         QCOMPARE(w.labRemaining->text(), QStringLiteral("00:01:30"));
         QVERIFY(platform.messages().isEmpty());
@@ -252,10 +254,12 @@ private slots:
 
         w.labElapsed->clear();
         w.labRemaining->clear();
+        JobClock& clock = w.beginJob().FClock;
+        clock.start();
         w.startJobTimer();
         QTRY_VERIFY_WITH_TIMEOUT(!w.labElapsed->text().isEmpty(), 10000);
-        QVERIFY(w.FElapsedSeconds >= 1);
-        QCOMPARE(w.labElapsed->text(), SecondsToTimeText(w.FElapsedSeconds));
+        QVERIFY(clock.FElapsedSeconds >= 1);
+        QCOMPARE(w.labElapsed->text(), SecondsToTimeText(clock.FElapsedSeconds));
         QCOMPARE(w.labRemaining->text(), QStringLiteral("00:00:00"));
         w.stopJobTimer();
         QVERIFY(!w.timerTime->isActive());

@@ -5,6 +5,7 @@
 #include "EncoderClips.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -149,7 +150,8 @@ private slots:
     void checkJoinWritesNothing();
     void failureLeavesNoOutput();
     void earlyFailureKeepsExistingOutput();
-    void sigtermStopsCleanly();
+    void stopSignals_data();
+    void stopSignals();
     void sigkillLeavesNoFfmpeg();
     void runningPartIsKept();
     void readerGoneStops();
@@ -497,6 +499,10 @@ void TestEncoderBinary::refused_data()
     QTest::newRow("output is a device") << QStringList{"a.avi"} << "/dev/null"
                                         << ""
                                         << "^\"/dev/null\" is not a regular file$";
+    QTest::newRow("a value holding a carriage return, shown escaped")
+        << QStringList{"a.avi"} << "o12.avi"
+        << "-srate 44\r100"
+        << "^the sample rate \\(-srate\\) needs a whole number, not \"44\\\\r100\"$";
     QTest::newRow("output is an input") << QStringList{"a.avi", "e.wmv"} << "a.avi"
                                         << ""
                                         << "^the output file \".*a.avi\" is also an input$";
@@ -531,38 +537,79 @@ void TestEncoderBinary::refused()
 void TestEncoderBinary::checkJoinWritesNothing_data()
 {
     QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("options");
+    QTest::addColumn<QStringList>("environment");
     QTest::addColumn<QString>("message"); // regular expression; empty: the join can be done
 
     const QString mp4 = "-ovc lavc -lavcopts vcodec=h264:vbitrate=800:mbd=2:autoaspect -oac "
                         "mp3lame -lameopts vbr=2:q=6 -channels 2 -vf scale=%1 -srate %2 "
                         "-checkjoin scale=%1";
+    const QString avi = "-ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect -oac "
+                        "mp3lame -lameopts vbr=2:q=6 -channels 2 -vf scale=320:240 -srate 44100 "
+                        "-checkjoin scale=320:240";
+    const QStringList ab{"a.avi", "e.wmv"};
     QTest::newRow("a join that works")
-        << QStringList{"a.avi", "e.wmv"} << mp4.arg("320:240", "44100") << "";
+        << ab << "checked.mp4" << mp4.arg("320:240", "44100") << QStringList() << "";
     QTest::newRow("the sample rate the output cannot hold")
-        << QStringList{"a.avi", "e.wmv"} << mp4.arg("320:240", "96000")
+        << ab << "checked.mp4" << mp4.arg("320:240", "96000") << QStringList()
         << "^mp3 audio in MP4 cannot use the sample rate 96000 Hz; it takes .*$";
     QTest::newRow("an odd size with h264")
-        << QStringList{"a.avi", "e.wmv"} << mp4.arg("321:241", "44100")
+        << ab << "checked.mp4" << mp4.arg("321:241", "44100") << QStringList()
         << "^h264 needs an even width and height, not 321x241$";
     QTest::newRow("an input that cannot be converted")
-        << QStringList{"a.avi", "sound.mp3"} << mp4.arg("320:240", "44100")
-        << "^\".*sound.mp3\" cannot be converted: \".*sound.mp3\" has no picture$";
+        << QStringList{"a.avi", "sound.mp3"} << "checked.mp4" << mp4.arg("320:240", "44100")
+        << QStringList() << "^\".*sound.mp3\" cannot be converted: \".*sound.mp3\" has no picture$";
+    // What the join would refuse only after every conversion, refused before the first.
+    QTest::newRow("an input list that names itself")
+        << QStringList{"a.avi", "self.ffconcat"} << "checked.avi" << avi << QStringList()
+        << "^\".*self.ffconcat\" is an FFmpeg concatenation list that names other files, not a "
+           "video file$";
+    for (const char* picture : {"gif", "png", "jpg"})
+        QTest::newRow(qPrintable(QStringLiteral("a picture type: %1").arg(picture)))
+            << ab << QStringLiteral("checked.%1").arg(picture) << avi << QStringList()
+            << QStringLiteral("^cannot write \".*checked.%1\": .%1 is a picture type, which holds "
+                              "no video with sound$")
+                   .arg(picture);
+    QTest::newRow("a name too long for the folder")
+        << ab << QString(253, QLatin1Char('n')) + ".avi" << avi << QStringList()
+        << "^cannot write \".*n.avi\": the file name is 257 bytes long, and the folder \".*\" "
+           "takes names of at most 255 bytes$";
+    QTest::newRow("a TMPDIR that is missing, for a type FFmpeg is asked about")
+        << ab << "checked.mkv" << avi << QStringList{"TMPDIR=/nonexistent/tmp"}
+        << "^cannot create a temporary folder in \"/nonexistent/tmp\" \\(TMPDIR\\): No such file "
+           "or directory$";
+    QTest::newRow("no ffmpeg on PATH")
+        << ab << "checked.avi" << avi << QStringList{"PATH=/nonexistent"}
+        << "^FFmpeg is not installed: there is no ffmpeg on PATH$";
+    // The join reads the temporary files, not the inputs: it can write over one of them.
+    QTest::newRow("the output is one of the inputs")
+        << QStringList{"overwritten.avi", "e.wmv"} << "overwritten.avi" << avi << QStringList()
+        << "";
 }
 
 void TestEncoderBinary::checkJoinWritesNothing()
 {
     // The check answers by its status and one line, and leaves no file and no progress.
     QFETCH(QStringList, inputs);
+    QFETCH(QString, output);
     QFETCH(QString, options);
+    QFETCH(QStringList, environment);
     QFETCH(QString, message);
+    if (!QFileInfo::exists(path("self.ffconcat"))) {
+        QFile list(path("self.ffconcat"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("ffconcat version 1.0\nfile self.ffconcat\n");
+    }
+    if (!QFileInfo::exists(path("overwritten.avi")))
+        QVERIFY(QFile::copy(path("a.avi"), path("overwritten.avi")));
     QStringList args;
     for (const QString& in : inputs)
         args << path(in);
-    const QString out = path("checked.mp4");
+    const QString out = path(output);
     const QStringList before = QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden);
     args << "-o" << out << words(options);
-    const RunResult r = runEncoder(args);
+    const RunResult r = runEncoder(args, environment);
     QVERIFY(!r.crashed);
     QVERIFY2(r.out.isEmpty(), r.out.constData());
     QCOMPARE(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
@@ -659,33 +706,84 @@ pid_t startAndWaitForWork(QProcess& p, const QStringList& args, QByteArray& out)
 
 } // namespace
 
-void TestEncoderBinary::sigtermStopsCleanly()
+void TestEncoderBinary::stopSignals_data()
 {
-    const QString out = path("stopped.avi");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("folder");       // the output's folder, inside the test's own
+    QTest::addColumn<bool>("incompleteThere"); // a file "stopped (incomplete).avi" stood there
+    QTest::addColumn<QString>("kept");         // the name the part is kept under; empty: none
+
+    // SIGINT keeps what was encoded so far beside the output, under a name that says what it
+    // is and never over a file; SIGTERM and SIGHUP discard it. Nothing is ever left at the
+    // output's name, and no hidden file.
+    QTest::newRow("SIGINT keeps the part")
+        << int(SIGINT) << "int" << false << "stopped (incomplete).avi";
+    QTest::newRow("SIGINT, the first incomplete name taken")
+        << int(SIGINT) << "int2" << true << "stopped (incomplete 2).avi";
+    QTest::newRow("SIGINT in a job's folder discards")
+        << int(SIGINT) << "plaitwell-job-test" << false << "";
+    QTest::newRow("SIGTERM discards") << int(SIGTERM) << "term" << false << "";
+    QTest::newRow("SIGHUP discards") << int(SIGHUP) << "hup" << false << "";
+}
+
+void TestEncoderBinary::stopSignals()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, folder);
+    QFETCH(bool, incompleteThere);
+    QFETCH(QString, kept);
+    const QString dir = path("stops/" + folder);
+    QVERIFY(QDir().mkpath(dir));
+    const QString out = dir + "/stopped.avi";
+    QStringList before;
+    if (incompleteThere) {
+        QFile f(dir + "/stopped (incomplete).avi");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("older content");
+        f.close();
+        before << "stopped (incomplete).avi";
+    }
     QProcess p;
     QByteArray stdoutText;
     const pid_t ffmpeg = startAndWaitForWork(p, slowJoin(out), stdoutText);
     QVERIFY2(ffmpeg > 0, stdoutText.constData());
     QCOMPARE(::getpgid(ffmpeg), ::getpgid(pid_t(p.processId())));
-    ::kill(pid_t(p.processId()), SIGTERM);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(p.processId()), signal);
     QVERIFY(p.waitForFinished(30000));
+    // Within the encoder's own grace: the program kills the group only after it.
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(!alive(ffmpeg));
+    stdoutText += p.readAllStandardOutput();
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(QRegularExpression(QStringLiteral("^asapi.dll: stopped; \"%1\" holds the first "
-                                               "\\d+\\.\\d\\d s that were encoded\n$")
-                                    .arg(QRegularExpression::escape(out)))
-                 .match(err)
-                 .hasMatch(),
-             qPrintable(err));
-    // ffmpeg closed the file properly: it reads back with what was encoded so far, and it took
-    // the output's name; no hidden file is left beside it.
-    QVERIFY(QDir(dir_.path()).entryList({".stopped*"}, QDir::Hidden | QDir::Files).isEmpty());
-    const MediaFacts f = inspect(out);
-    QVERIFY2(f.error.isEmpty(), qPrintable(f.error));
-    QCOMPARE(f.videoCodec, QStringLiteral("mpeg4"));
-    QVERIFY(f.frames > 0);
+    QStringList after = before;
+    if (kept.isEmpty()) {
+        QCOMPARE(err, QStringLiteral("asapi.dll: stopped; what was encoded so far was discarded "
+                                     "and nothing was left at the output's name\n"));
+        QVERIFY(!stdoutText.contains("Kept the incomplete output"));
+    } else {
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        // The last line names the kept file, for the program to tell the user.
+        QVERIFY2(stdoutText.endsWith("\nKept the incomplete output as \"" +
+                                     (dir + "/" + kept).toUtf8() + "\".\n"),
+                 stdoutText.right(300).constData());
+        // ffmpeg closed the file properly: it plays, with what was encoded so far.
+        const MediaFacts f = inspect(dir + "/" + kept);
+        QVERIFY2(f.error.isEmpty(), qPrintable(f.error));
+        QCOMPARE(f.videoCodec, QStringLiteral("mpeg4"));
+        QVERIFY(f.frames > 0);
+        after << kept;
+    }
+    after.sort();
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System), after);
+    if (incompleteThere) {
+        QFile f(dir + "/stopped (incomplete).avi");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("older content"));
+    }
 }
 
 void TestEncoderBinary::sigkillLeavesNoFfmpeg()

@@ -8,12 +8,15 @@ using namespace encoder;
 
 namespace {
 
-// The arguments of a line split at its blanks; "%20" stands for a blank inside an argument.
+// The arguments of a line split at its blanks; "%20" stands for a blank inside an argument,
+// "" for an empty argument.
 std::vector<std::string> words(const QString& line)
 {
     std::vector<std::string> out;
     for (QString w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        out.push_back(w.replace(QStringLiteral("%20"), QStringLiteral(" ")).toStdString());
+        out.push_back(w == QLatin1String("\"\"")
+                          ? std::string()
+                          : w.replace(QStringLiteral("%20"), QStringLiteral(" ")).toStdString());
     return out;
 }
 
@@ -111,6 +114,11 @@ void TestEncoderCommandLine::accepted_data()
            "w=320 h=240 channels=2 srate=48000";
     QTest::newRow("join mp3 abr") << "a -o b -oac mp3lame -lameopts abr:br=96"
                                   << "in=a out=b lame=abr br=96";
+    QTest::newRow("LAME's lowest constant bitrate") << "a -o b -lameopts cbr:br=8"
+                                                    << "in=a out=b lame=cbr br=8";
+    QTest::newRow("a later list may change a key") << "a -o b -srate 8000 -lavcopts mbd=1 "
+                                                      "-lavcopts mbd=2"
+                                                   << "in=a out=b mbd=2 srate=8000";
     QTest::newRow("join pcm")
         << "/t/0.avi -o /o/all.mov  -ovc lavc -lavcopts vcodec=mjpeg:vbitrate=2000:mbd=2:"
            "autoaspect -oac pcm   -channels 1 -vf scale=160:120 -srate 22050"
@@ -129,8 +137,8 @@ void TestEncoderCommandLine::accepted_data()
            "aspect=16:9 acodec=ac3 channels=2";
     QTest::newRow("empty width only") << "a -o b -vf scale=:240"
                                       << "in=a out=b h=240";
-    QTest::newRow("option without value before the next option")
-        << "a -o b -channels -vf scale=320:240 -srate"
+    QTest::newRow("empty value, and none at the end")
+        << "a -o b -channels \"\" -vf scale=320:240 -srate"
         << "in=a out=b w=320 h=240";
     QTest::newRow("options before the inputs apply to all")
         << "-ofps 25 -o out.avi a.avi b.avi c.avi"
@@ -175,7 +183,7 @@ void TestEncoderCommandLine::accepted_data()
                                         << "in=a out=b w=640 h=-11";
     QTest::newRow("scale in hexadecimal") << "a -o b -vf scale=0x140:$F0"
                                           << "in=a out=b w=320 h=240";
-    QTest::newRow("check of a join") << "a b -o c.mp4 -srate -checkjoin scale=320:240"
+    QTest::newRow("check of a join") << "a b -o c.mp4 -srate \"\" -checkjoin scale=320:240"
                                      << "in=a,b out=c.mp4 checkjoin=scale=320:240";
     QTest::newRow("check with an empty size") << "a -o c.mp4 -checkjoin scale="
                                               << "in=a out=c.mp4 checkjoin=scale=";
@@ -202,14 +210,26 @@ void TestEncoderCommandLine::refused_data()
                              << "no input file given";
     QTest::newRow("no output") << "a.avi -ofps 30"
                                << "no output file given (-o)";
-    QTest::newRow("output flag without file") << "a.avi -o -ovc lavc"
+    QTest::newRow("output flag without file") << "a.avi -o"
                                               << "-o needs the output file";
+    QTest::newRow("output flag followed by an option word")
+        << "a.avi -o -ovc lavc"
+        << "-o needs the output file, not the option word \"-ovc\"";
     QTest::newRow("other video encoder")
-        << "a -o b -ovc copy"
-        << "video encoder \"copy\" is not supported; use -ovc lavc";
+        << "a -o b -ovc x264"
+        << "video encoder \"x264\" is not supported; use -ovc lavc or -ovc copy";
     QTest::newRow("other audio encoder")
         << "a -o b -oac faac"
-        << "audio encoder \"faac\" is not supported; use -oac mp3lame, pcm or lavc";
+        << "audio encoder \"faac\" is not supported; use -oac mp3lame, pcm, lavc or copy";
+    QTest::newRow("sound copied, pictures encoded")
+        << "a -o b -ovc lavc -oac copy"
+        << "-oac copy needs -ovc copy: sound is copied only in a join that copies the pictures";
+    QTest::newRow("chapters for other inputs")
+        << "a b -o c -chapters /one"
+        << "-chapters names 1 titles for 2 input files";
+    QTest::newRow("chapters without slash")
+        << "a b -o c -chapters one/two"
+        << "-chapters needs the chapter titles, each after a \"/\", not \"one/two\"";
     QTest::newRow("unknown option") << "a -o b -ss 10"
                                     << "unsupported option \"-ss\"";
     QTest::newRow("bitrate not a number")
@@ -227,8 +247,36 @@ void TestEncoderCommandLine::refused_data()
     QTest::newRow("negative audio bitrate in hexadecimal")
         << "a -o b -lavcopts abitrate=$FFFFFFFF"
         << "the audio bitrate (abitrate) must be from 8 to 1536, not \"$FFFFFFFF\"";
-    QTest::newRow("zero MP3 bitrate") << "a -o b -lameopts cbr:br=0"
-                                      << "the MP3 bitrate (br) must be from 8 to 320, not \"0\"";
+    const QString lame = QStringLiteral("the MP3 bitrate (br) must be one of LAME's bitrates 8, "
+                                        "16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, "
+                                        "192, 224, 256, 320 kbit/s, not \"%1\"");
+    QTest::newRow("zero MP3 bitrate") << "a -o b -lameopts cbr:br=0" << lame.arg("0");
+    QTest::newRow("negative MP3 bitrate") << "a -o b -lameopts cbr:br=-5" << lame.arg("-5");
+    QTest::newRow("MP3 bitrate LAME does not offer")
+        << "a -o b -lameopts cbr:br=100" << lame.arg("100");
+    QTest::newRow("MP3 bitrate in VBR mode, which would be dropped")
+        << "a -o b -lameopts vbr=2:q=4:br=96"
+        << "the MP3 bitrate (br) needs cbr or abr; vbr takes the quality q instead";
+    // Values are values: an option word after an option is its value, and is refused as one.
+    QTest::newRow("channels value that is an option word")
+        << "a -o b -channels -o evil.avi"
+        << "the number of channels (-channels) needs a whole number, not \"-o\"";
+    QTest::newRow("sample rate value that is an option word")
+        << "a -o b -srate -vf scale=1:1"
+        << "the sample rate (-srate) needs a whole number, not \"-vf\"";
+    QTest::newRow("frame rate value that is an option word")
+        << "a -o b -ofps -o"
+        << "-ofps needs a frame rate such as 30, 29.97 or 30000/1001, not \"-o\"";
+    // A value holding ":key=..." adds no item: a key given twice is refused.
+    QTest::newRow("video codec slipped in with the bitrate")
+        << "a -o b -lavcopts vcodec=mpeg4:vbitrate=1000:vcodec=mjpeg:mbd=2"
+        << "-lavcopts gives \"vcodec\" more than once";
+    QTest::newRow("bitrate given twice") << "a -o b -lavcopts vbitrate=800:vbitrate=9000"
+                                         << "-lavcopts gives \"vbitrate\" more than once";
+    QTest::newRow("MP3 mode given twice") << "a -o b -lameopts cbr:br=128:vbr=2"
+                                          << "-lameopts gives \"vbr\" more than once";
+    QTest::newRow("MP3 bitrate given twice") << "a -o b -lameopts cbr:br=128:br=320"
+                                             << "-lameopts gives \"br\" more than once";
     QTest::newRow("sample rate not a number")
         << "a -o b -srate 44.1k"
         << "the sample rate (-srate) needs a whole number, not \"44.1k\"";
@@ -264,7 +312,7 @@ void TestEncoderCommandLine::refused_data()
     QTest::newRow("lame preset") << "a -o b -lameopts preset=standard"
                                  << "unsupported -lameopts item \"preset=standard\"";
     QTest::newRow("check without its size, as a profile value could give it")
-        << "a -o b -channels -checkjoin -vf scale=320:240"
+        << "a -o b -channels \"\" -checkjoin \"\" -vf scale=320:240"
         << "-checkjoin needs the conversions' frame size, scale=W:H, not \"\"";
     QTest::newRow("other video filter")
         << "a -o b -vf crop=100:100"

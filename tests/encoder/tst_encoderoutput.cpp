@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -162,6 +163,16 @@ private slots:
     void trialFolderCannotBeMade();
     void stopKeepsExistingFile_data();
     void stopKeepsExistingFile();
+    void renamedFolderKeepsNoHiddenFile_data();
+    void renamedFolderKeepsNoHiddenFile();
+    void fileAppearingIsNotReplaced();
+    void userLookAlikeSurvives();
+    void readBackRefused_data();
+    void readBackRefused();
+    void inputsMeasuredOnTheirPackets_data();
+    void inputsMeasuredOnTheirPackets();
+    void inputShrinkingDuringTheRun();
+    void fileSizeLimitInWords();
     void outputThroughLink();
     void outputFolderRemoved_data();
     void outputFolderRemoved();
@@ -422,12 +433,223 @@ void TestEncoderOutput::stopKeepsExistingFile()
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 2);
-    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
-             QStringLiteral("asapi.dll: stopped; \"%1\" was left as it was and what was encoded "
-                            "so far discarded\n")
-                 .arg(out));
+    // The part goes beside the file, under a name of its own; the file stays as it was.
+    const QString kept = folder + "/joined (incomplete).avi";
+    QVERIFY(p.readAllStandardOutput().endsWith("Kept the incomplete output as \"" + kept.toUtf8() +
+                                               "\".\n"));
     QCOMPARE(contentOf(out), QByteArray("older content"));
+    QCOMPARE(entriesOf(folder), QStringList({"joined (incomplete).avi", "joined.avi"}));
+}
+
+// Where the output's folder is renamed during the run, the hidden file is removed from where
+// the folder went, whether the run is hung up on or ends by itself.
+void TestEncoderOutput::renamedFolderKeepsNoHiddenFile_data()
+{
+    QTest::addColumn<bool>("hangUp");
+    QTest::newRow("SIGHUP") << true;
+    QTest::newRow("the run ends") << false;
+}
+
+void TestEncoderOutput::renamedFolderKeepsNoHiddenFile()
+{
+    QFETCH(bool, hangUp);
+    const QString folder = path(hangUp ? "renamed-hup" : "renamed-end");
+    const QString moved = folder + "-moved";
+    QVERIFY(QDir().mkpath(folder));
+    const QString out = folder + "/joined.avi";
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(encoderPath(), slowJoin(out));
+    QVERIFY(p.waitForStarted(30000));
+    QVERIFY(waitForWork(p));
+    QVERIFY(QDir().rename(folder, moved));
+    if (hangUp)
+        ::kill(pid_t(p.processId()), SIGHUP);
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), hangUp ? 2 : 1);
+    QCOMPARE(entriesOf(moved), QStringList{});
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+// A file that appears at the output's name during a run that succeeds is not replaced.
+void TestEncoderOutput::fileAppearingIsNotReplaced()
+{
+    const QString folder = path("appearing");
+    QVERIFY(QDir().mkpath(folder));
+    const QString out = folder + "/joined.avi";
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(encoderPath(), slowJoin(out));
+    QVERIFY(p.waitForStarted(30000));
+    QVERIFY(waitForWork(p));
+    QVERIFY(writeFile(out, "another program's output"));
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+             QStringLiteral("asapi.dll: cannot write \"%1\": another file appeared at its name "
+                            "during the run; it was left as it was and what was written "
+                            "discarded\n")
+                 .arg(out));
+    QCOMPARE(contentOf(out), QByteArray("another program's output"));
     QCOMPARE(entriesOf(folder), QStringList{"joined.avi"});
+}
+
+// Hidden files of the output's shape that are not the encoder's own stay where they are.
+void TestEncoderOutput::userLookAlikeSurvives()
+{
+    const QString folder = path("lookalike");
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList mine{".mine.avi.part-notes1.avi", ".mine.avi.part-ABCDEF.avi"};
+    for (const QString& name : mine)
+        QVERIFY(writeFile(folder + "/" + name, "the user's notes"));
+    const RunResult r =
+        runEncoder(QStringList{path("clip.avi"), "-o", folder + "/mine.avi"} + kConversion);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    for (const QString& name : mine)
+        QCOMPARE(contentOf(folder + "/" + name), QByteArray("the user's notes"));
+    QCOMPARE(entriesOf(folder), QStringList({mine[1], mine[0], "mine.avi"}));
+}
+
+void TestEncoderOutput::readBackRefused_data()
+{
+    // A stand-in "ffmpeg" first on PATH runs the real one and then spoils its work while
+    // exiting cleanly: the encoder's check of the written file is all that stands between it
+    // and the output's name.
+    QTest::addColumn<QString>("script"); // after REAL="..." and LAST= the output argument
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ends early but cleanly")
+        << "exec \"$REAL\" \"${@:1:$#-1}\" -t 0.5 \"$LAST\""
+        << "^the written file holds 15 pictures \\(0.50 s\\) where the inputs give 3\\d "
+           "\\(1.\\d\\d s\\)$";
+    QTest::newRow("unreadable") << "\"$REAL\" \"$@\" || exit; head -c 50000 /dev/urandom > "
+                                   "\"${LAST#file:}\""
+                                << "^the written file does not read back whole$";
+}
+
+void TestEncoderOutput::readBackRefused()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, message);
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    QVERIFY(!real.isEmpty());
+    const QString bin = path(QStringLiteral("standin-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(writeFile(
+        bin + "/ffmpeg",
+        ("#!/bin/bash\nREAL='" + real + "'\nLAST=\"${@: -1}\"\n" + script + "\n").toUtf8()));
+    QVERIFY(QFile::setPermissions(bin + "/ffmpeg",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString folder = bin + "/out";
+    QVERIFY(QDir().mkpath(folder));
+    const QString out = folder + "/spoiled.avi";
+    const RunResult r = runEncoder(QStringList{path("clip.avi"), "-o", out} + kConversion,
+                                   {"PATH=" + bin + ":" + QString::fromLocal8Bit(qgetenv("PATH"))});
+    QCOMPARE(r.exitCode, 1);
+    const QString err = QString::fromUtf8(r.err);
+    const QString prefix = QStringLiteral("asapi.dll: cannot write \"%1\": ").arg(out);
+    QVERIFY2(err.startsWith(prefix) && err.count(QLatin1Char('\n')) == 1, qPrintable(err));
+    QVERIFY2(QRegularExpression(message).match(err.mid(prefix.size()).chopped(1)).hasMatch(),
+             qPrintable(err));
+    QCOMPARE(entriesOf(folder), QStringList{});
+}
+
+// Sets the length an MP4 file's headers claim (movie, tracks, media) to `seconds`.
+static bool setMp4Length(const QString& path, double seconds)
+{
+    QByteArray data = contentOf(path);
+    const auto get = [&](qsizetype at) {
+        return quint32(quint8(data[at])) << 24 | quint32(quint8(data[at + 1])) << 16 |
+               quint32(quint8(data[at + 2])) << 8 | quint32(quint8(data[at + 3]));
+    };
+    const auto put = [&](qsizetype at, quint32 v) {
+        for (int b = 0; b < 4; ++b)
+            data[at + b] = char((v >> (24 - 8 * b)) & 0xff);
+    };
+    const qsizetype mvhd = data.indexOf("mvhd");
+    if (mvhd < 0 || data.at(mvhd + 4) != 0)
+        return false;
+    const quint32 movieScale = get(mvhd + 16);
+    put(mvhd + 20, quint32(seconds * movieScale));
+    for (qsizetype at = 0; (at = data.indexOf("tkhd", at)) >= 0; at += 4)
+        put(at + 24, quint32(seconds * movieScale));
+    for (qsizetype at = 0; (at = data.indexOf("mdhd", at)) >= 0; at += 4)
+        put(at + 20, quint32(seconds * get(at + 16)));
+    return writeFile(path, data);
+}
+
+void TestEncoderOutput::inputsMeasuredOnTheirPackets_data()
+{
+    // An MP4 of 2 s whose headers claim another length: the output holds what the packets
+    // hold, without frozen pictures or lost ones.
+    QTest::addColumn<double>("claimed");
+    QTest::newRow("header claims 10 hours") << 36000.0;
+    QTest::newRow("header claims 1 second") << 1.0;
+}
+
+void TestEncoderOutput::inputsMeasuredOnTheirPackets()
+{
+    QFETCH(double, claimed);
+    const QString lying = path(QStringLiteral("lying-%1.mp4").arg(claimed));
+    QFile::remove(lying);
+    QVERIFY(QFile::copy(path("indexed.mp4"), lying));
+    QVERIFY(setMp4Length(lying, claimed));
+    const QString out = path(QStringLiteral("from-lying-%1.avi").arg(claimed));
+    const RunResult r = runEncoder(QStringList{lying, "-o", out} + kConversion);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const MediaFacts f = inspect(out);
+    const QString figures = QStringLiteral("picture %1 s, sound %2 s, %3 distinct pictures")
+                                .arg(f.videoSeconds)
+                                .arg(f.audioSeconds)
+                                .arg(f.distinctFrames);
+    QVERIFY2(std::abs(f.videoSeconds - 2.0) <= 0.1, qPrintable(figures));
+    QVERIFY2(std::abs(f.audioSeconds - 2.0) <= 0.1, qPrintable(figures));
+    QVERIFY2(f.distinctFrames >= 40, qPrintable(figures));
+}
+
+// An input cut short while the run reads it: no frozen padding in place of what went, and
+// no success; the message names the input.
+void TestEncoderOutput::inputShrinkingDuringTheRun()
+{
+    const QString shrinking = path("shrinking.avi");
+    QFile::remove(shrinking);
+    QVERIFY(QFile::copy(path("long.avi"), shrinking));
+    const QString folder = path("shrunk");
+    QVERIFY(QDir().mkpath(folder));
+    QStringList args = slowJoin(folder + "/joined.avi");
+    args[2] = shrinking; // the last of the three parts
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(encoderPath(), args);
+    QVERIFY(p.waitForStarted(30000));
+    QVERIFY(waitForWork(p));
+    QVERIFY(QFile::resize(shrinking, QFileInfo(shrinking).size() / 3));
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(
+        err.startsWith(QStringLiteral("asapi.dll: cannot write \"%1/joined.avi\": ").arg(folder)) &&
+            err.contains(QStringLiteral("\"%1\"").arg(shrinking)),
+        qPrintable(err));
+    QCOMPARE(entriesOf(folder), QStringList{});
+}
+
+// A file size limit (ulimit -f) ends ffmpeg with SIGXFSZ: said in words.
+void TestEncoderOutput::fileSizeLimitInWords()
+{
+    const QString folder = path("limited");
+    QVERIFY(QDir().mkpath(folder));
+    const QString out = folder + "/big.avi";
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("/bin/sh"),
+            QStringList{"-c", "ulimit -f 64; exec \"$0\" \"$@\"", encoderPath()} + slowJoin(out));
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+             QStringLiteral("asapi.dll: cannot write \"%1\": the file size limit (ulimit -f) was "
+                            "reached\n")
+                 .arg(out));
+    QCOMPARE(entriesOf(folder), QStringList{});
 }
 
 void TestEncoderOutput::outputThroughLink()

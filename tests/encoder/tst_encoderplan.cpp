@@ -55,6 +55,13 @@ InputInfo known(const std::string& name)
         return info("mov", 1.0, 640, 360, {30, 1}, 44100, 2);
     if (name == "weird.avi")
         return info("avi", 1.0, 320, 240, {1234567, 41152}, 44100, 2);
+    if (name == "measured.avi") {
+        // Measured on its packets: the picture ends 0.5 s before the sound.
+        InputInfo i = info("avi", 2.0, 320, 240, {25, 1}, 44100, 2);
+        i.videoLength = 1.5;
+        i.audioLength = 2.0;
+        return i;
+    }
     return info("avi", 1.02, 320, 240, {30, 1}, 44100, 2);
 }
 
@@ -66,10 +73,12 @@ struct Made
 
 Made plan(const QString& line)
 {
-    // "%20" stands for a blank inside an argument.
+    // "%20" stands for a blank inside an argument, "" for an empty argument.
     std::vector<std::string> args;
     for (QString w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        args.push_back(w.replace(QStringLiteral("%20"), QStringLiteral(" ")).toStdString());
+        args.push_back(w == QLatin1String("\"\"")
+                           ? std::string()
+                           : w.replace(QStringLiteral("%20"), QStringLiteral(" ")).toStdString());
     const ParseResult parsed = parseCommandLine(args);
     Made made;
     if (!parsed.ok()) {
@@ -138,6 +147,7 @@ private slots:
     void codecArguments();
     void conversionCommand();
     void joinGraph();
+    void paddingBounds();
     void trialCommand();
     void probeOutput_data();
     void probeOutput();
@@ -338,6 +348,14 @@ void TestEncoderPlan::refusals_data()
         << "a.avi -o o.mp4 -lavcopts vcodec=wmv2"
         << "the MP4 container cannot hold wmv2 video; it holds mpeg1video, mpeg2video, mpeg4, "
            "mjpeg, h264";
+    QTest::newRow("MP3 bitrate LAME does not offer at 22050 Hz")
+        << "a.avi -o o.avi -lameopts cbr:br=320 -srate 22050"
+        << "MP3 audio at 22050 Hz takes the bitrates 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, "
+           "128, 144, 160 kbit/s, not 320";
+    QTest::newRow("MP3 bitrate LAME does not offer at 44100 Hz, through lavc")
+        << "a.avi -o o.avi -oac lavc -lavcopts acodec=mp3:abitrate=100 -srate 44100"
+        << "MP3 audio at 44100 Hz takes the bitrates 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, "
+           "192, 224, 256, 320 kbit/s, not 100";
     QTest::newRow("mp4 holds no pcm")
         << "a.avi -o o.mp4 -oac pcm"
         << "the MP4 container cannot hold PCM audio; it holds mp3, ac3, aac";
@@ -433,7 +451,7 @@ void TestEncoderPlan::checkedJoins_data()
         "-oac mp3lame -lameopts vbr=2:q=6 -channels 2 -vf scale=640:360 -srate %1 "
         "-checkjoin scale=640:360");
     QTest::newRow("a join that works") << mp4.arg(44100) << "";
-    QTest::newRow("empty sample rate: the converted files' rate") << mp4.arg(QString()) << "";
+    QTest::newRow("empty sample rate: the converted files' rate") << mp4.arg("\"\"") << "";
     QTest::newRow("mp3 at 96000 Hz in mp4")
         << mp4.arg(96000)
         << "mp3 audio in MP4 cannot use the sample rate 96000 Hz; it takes 8000, 11025, 12000, "
@@ -470,7 +488,9 @@ void TestEncoderPlan::checkedJoins()
     QFETCH(QString, reason);
     std::vector<std::string> args;
     for (QString w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        args.push_back(w.replace(QStringLiteral("%20"), QStringLiteral(" ")).toStdString());
+        args.push_back(w == QLatin1String("\"\"")
+                           ? std::string()
+                           : w.replace(QStringLiteral("%20"), QStringLiteral(" ")).toStdString());
     const ParseResult parsed = parseCommandLine(args);
     QVERIFY2(parsed.ok(), parsed.error.c_str());
     QVERIFY(parsed.settings.checkJoin.has_value());
@@ -529,10 +549,12 @@ void TestEncoderPlan::segments()
     QFETCH(QString, samples);
     QFETCH(double, total);
     // endless.avi has no sound in known(); give it sound for the unknown-length row.
-    // "%20" stands for a blank inside an argument.
+    // "%20" stands for a blank inside an argument, "" for an empty argument.
     std::vector<std::string> args;
     for (QString w : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        args.push_back(w.replace(QStringLiteral("%20"), QStringLiteral(" ")).toStdString());
+        args.push_back(w == QLatin1String("\"\"")
+                           ? std::string()
+                           : w.replace(QStringLiteral("%20"), QStringLiteral(" ")).toStdString());
     const ParseResult parsed = parseCommandLine(args);
     QVERIFY(parsed.ok());
     std::vector<InputInfo> inputs;
@@ -652,6 +674,22 @@ void TestEncoderPlan::joinGraph()
     }
     QCOMPARE(inputs, (QStringList{"file:std.avi", "file:silent.mov", "file:ntsc.mpg"}));
     QCOMPARE(QString::fromStdString(args.back()), QStringLiteral("file:o.avi"));
+}
+
+// A part is padded only across the gap its input really has: a picture measured 0.5 s shorter
+// than the sound gets up to 0.5 s of its last frame (and rounding), the sound nothing more
+// than rounding; unmeasured parts keep the whole length as their bound.
+void TestEncoderPlan::paddingBounds()
+{
+    const Made made = plan(QStringLiteral("measured.avi -o o.avi -ofps 25 -srate 44100"));
+    QVERIFY(made.result.ok());
+    const QString graph = QString::fromStdString(filterGraph(made.result.plan));
+    QVERIFY2(graph.contains(QLatin1String("tpad=stop_mode=clone:stop_duration=0.580,")),
+             qPrintable(graph));
+    QVERIFY2(graph.contains(QLatin1String("apad=pad_dur=0.140,atrim=end_sample=88200")),
+             qPrintable(graph));
+    QCOMPARE(made.result.plan.totalFrames, 50L);
+    QVERIFY(made.result.plan.lengthsKnown);
 }
 
 void TestEncoderPlan::trialCommand()

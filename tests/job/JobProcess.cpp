@@ -62,7 +62,7 @@ int main(int argc, char** argv)
             // The question stays open until its loop has served the signal, however slow
             // the machine.
             QDeadlineTimer open(30000);
-            while (!form->FClosingOnSignal && !open.hasExpired())
+            while (!form->closingOnSignal() && !open.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
     };
@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     QTimer closeWhenRunning;
     if (signalAtQuestion) {
         closeWhenRunning.callOnTimeout([&] {
-            if (!w.FEncoder)
+            if (!(w.job() && w.job()->FEncoder))
                 return;
             closeWhenRunning.stop();
             w.close();

@@ -1,4 +1,5 @@
 // The encoder's command lines of both stages, exactly, and what the encoder gets from them.
+#include "CheckJoin.h"
 #include "job/CommandLines.h"
 #include "platform/CommandLine.h"
 
@@ -13,6 +14,8 @@ private Q_SLOTS:
     void conversion();
     void join();
     void joinArgumentsAsTheEncoderSeesThem();
+    void conversionIsWhatTheCheckPlans_data();
+    void conversionIsWhatTheCheckPlans();
     void checkJoin_data();
     void checkJoin();
     void renamed_data();
@@ -97,6 +100,29 @@ void tst_CommandLines::joinArgumentsAsTheEncoderSeesThem()
     QCOMPARE(splitCommandLine(line),
              (QStringList{"/tmp dir/0.avi", "/tmp dir/1.avi", "/tmp dir/2.avi", "-o",
                           "/o/a \"b\".avi", "-ovc", "lavc", "-srate"}));
+}
+
+void tst_CommandLines::conversionIsWhatTheCheckPlans_data()
+{
+    QTest::addColumn<QString>("scale");
+    QTest::newRow("size") << "320:240";
+    QTest::newRow("kept sides") << "-2:-2";
+    QTest::newRow("empty") << ":";
+}
+
+// The check of the join plans each conversion with the encoder's own list of conversion
+// options; the conversions must run exactly those words, or the check approves a job that
+// then runs otherwise.
+void tst_CommandLines::conversionIsWhatTheCheckPlans()
+{
+    QFETCH(QString, scale);
+    const QStringList words = splitCommandLine(
+        conversionCommandLine(QStringLiteral("in.mov"), QStringLiteral("0.avi"), scale));
+    QStringList planned;
+    for (const std::string& word : encoder::conversionOptions("scale=" + scale.toStdString()))
+        planned << QString::fromStdString(word);
+    QCOMPARE(words.mid(3), planned);
+    QCOMPARE(words.mid(0, 3), (QStringList{"in.mov", "-o", "0.avi"}));
 }
 
 void tst_CommandLines::checkJoin_data()

@@ -44,10 +44,10 @@ const QString kRefusal =
 
 // A program folder with the logging encoder, the trial profile (and any others), two clips of
 // different shapes in the task list and an output in a folder of its own.
-class Job
+class JobFixture
 {
 public:
-    explicit Job(const QByteArray& profile = trialProfile())
+    explicit JobFixture(const QByteArray& profile = trialProfile())
     {
         m_dir.writeFile(QStringLiteral("Profiles/Trial.bpf"), profile);
         m_dir.writeFile(
@@ -247,7 +247,7 @@ void tst_DialogValues::valueForms()
     QFETCH(QString, size);
     QFETCH(QString, sampleRate);
 
-    Job job;
+    JobFixture job;
     QVERIFY2(job.ready(), qPrintable(job.error()));
     TopSettingForm& d = job.d();
     d.cmbVbitrate->setCurrentText(vbitrate);
@@ -317,7 +317,7 @@ void tst_DialogValues::injectedValues()
     // The job's folder is known only once it exists: the profile is rewritten then, before
     // Start, which reads the encoder values anew.
     QByteArray profile = trialProfile();
-    Job job(profile);
+    JobFixture job(profile);
     QVERIFY2(job.ready(), qPrintable(job.error()));
     QDir().mkpath(job.file(QStringLiteral("x")));
     profile.replace(from, QString::fromUtf8(to).arg(job.file(QString()).chopped(1)).toUtf8());

@@ -10,11 +10,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -127,6 +130,9 @@ private Q_SLOTS:
     void openFileFolderOrNothing();
     void closeDuringJob_data();
     void closeDuringJob();
+    void everyEndFinishesOnce_data();
+    void everyEndFinishesOnce();
+    void questionDoesNotHoldTheEncoder();
 };
 
 void tst_Driver::oneRowAsksForMoreAndNothingElse()
@@ -222,7 +228,7 @@ void tst_Driver::fileExistsAnsweredNo()
     QCOMPARE(question.icon, MsgIcon::Question);
     QCOMPARE(question.buttons, MsgButtons::YesNo);
     QCOMPARE(f.runs(), 0);
-    QCOMPARE(f.w().FJobState, 0);
+    QCOMPARE(f.w().jobState(), JobState::Idle);
     QVERIFY(unlocked(f.w()));
     QCOMPARE(f.dir.readFile(QStringLiteral("out/film.mp4")), before);
 }
@@ -240,7 +246,7 @@ void tst_Driver::fileExistsAnsweredYes()
     QCOMPARE(f.dir.readFile(QStringLiteral("out/film.mp4")), QByteArray("test encoder output\n"));
     QCOMPARE(f.statuses(), QStringList(3, QStringLiteral("Complete")));
     QVERIFY(unlocked(f.w()));
-    QCOMPARE(f.w().FJobState, 0);
+    QCOMPARE(f.w().jobState(), JobState::Idle);
 }
 
 void tst_Driver::noQuestionWithOverwriteOrRename_data()
@@ -322,7 +328,7 @@ void tst_Driver::refusedCheckStartsNoConversion()
     QVERIFY(!QFile::exists(f.output()));
     QVERIFY(unlocked(f.w()));
     QVERIFY(f.w().panBottomCenter->isEnabled());
-    QCOMPARE(f.w().FJobState, 0);
+    QCOMPARE(f.w().jobState(), JobState::Idle);
 
     // Settings that pass the check let the next Start run the job.
     testencoder::setCheck(f.dir.path(), 0);
@@ -345,7 +351,7 @@ void tst_Driver::checkThatCannotStart()
     QCOMPARE(f.runs(), 0);
     QCOMPARE(f.statuses(), QStringList(3, QStringLiteral("OK")));
     QVERIFY(unlocked(f.w()));
-    QCOMPARE(f.w().FJobState, 0);
+    QCOMPARE(f.w().jobState(), JobState::Idle);
 }
 
 void tst_Driver::stopDuringTheCheck()
@@ -357,7 +363,8 @@ void tst_Driver::stopDuringTheCheck()
     bool lockedWhileChecking = false;
     QTimer::singleShot(300, f.w().tbtnStop, [&] {
         lockedWhileChecking = !f.w().tbtnStart->isEnabled() &&
-                              !f.w().panBottomCenter->isEnabled() && f.w().FJobState == 1;
+                              !f.w().panBottomCenter->isEnabled() &&
+                              f.w().jobState() == JobState::Checking;
         QTest::mouseClick(f.w().tbtnStop, Qt::LeftButton);
     });
     f.start();
@@ -368,14 +375,14 @@ void tst_Driver::stopDuringTheCheck()
     QCOMPARE(f.statuses(), QStringList(3, QStringLiteral("OK")));
     QVERIFY(unlocked(f.w()));
     QVERIFY(f.w().panBottomCenter->isEnabled());
-    QCOMPARE(f.w().FJobState, 0);
+    QCOMPARE(f.w().jobState(), JobState::Idle);
 }
 
 void tst_Driver::stopDuringConversion()
 {
     Fixture f;
     testencoder::setScript(f.dir.path(), QStringLiteral("run 2\nhang\n"));
-    When secondRunGoing([&] { return f.w().FEncoder && f.runs() == 2; },
+    When secondRunGoing([&] { return f.w().job() && f.w().job()->FEncoder && f.runs() == 2; },
                         [&] {
                             QVERIFY(f.w().tbtnStop->isEnabled());
                             QVERIFY(!f.w().tbtnStart->isEnabled());
@@ -385,9 +392,9 @@ void tst_Driver::stopDuringConversion()
     QVERIFY(secondRunGoing.done());
     QCOMPARE(f.runs(), 2); // the join never ran
     QCOMPARE(f.platform.messages(), QStringList{QStringLiteral("The Coversion is canceled.")});
-    QCOMPARE(f.statuses(), (QStringList{QStringLiteral("Waiting for joining"),
+    QCOMPARE(f.statuses(), (QStringList{QStringLiteral("OK"),
                                         QStringLiteral("Stop"), QStringLiteral("OK")}));
-    QCOMPARE(f.w().FJobState, 2); // until the next Start
+    QCOMPARE(f.w().job()->outcome().end, JobEnd::Stopped);
     QVERIFY(unlocked(f.w()));
     QVERIFY(!QFile::exists(f.output()));
 
@@ -397,7 +404,7 @@ void tst_Driver::stopDuringConversion()
     f.start();
     QCOMPARE(f.platform.messages(),
              QStringList{QStringLiteral("The joining is completed successfully.")});
-    QCOMPARE(f.w().FJobState, 0);
+    QCOMPARE(f.w().jobState(), JobState::Idle);
 }
 
 void tst_Driver::stopPressedTwice()
@@ -405,21 +412,21 @@ void tst_Driver::stopPressedTwice()
     Fixture f;
     testencoder::setScript(f.dir.path(), QStringLiteral("run 1\nhang\n"));
     int stateAfterSecond = -1;
-    When firstRunGoing([&] { return f.w().FEncoder && f.runs() == 1; },
+    When firstRunGoing([&] { return f.w().job() && f.w().job()->FEncoder && f.runs() == 1; },
                        [&] {
                            f.w().tbtnStopClick();
-                           QCOMPARE(f.w().FJobState, 2);
+                           QCOMPARE(f.w().jobState(), JobState::Stopping);
                            f.w().tbtnStopClick();
-                           stateAfterSecond = f.w().FJobState;
+                           stateAfterSecond = int(f.w().jobState());
                        });
     f.start();
     QVERIFY(firstRunGoing.done());
-    QCOMPARE(stateAfterSecond, 2);
+    QCOMPARE(stateAfterSecond, int(JobState::Stopping));
     QCOMPARE(f.platform.messages(), QStringList{QStringLiteral("The Coversion is canceled.")});
     // Idle, Stop does nothing either.
-    f.w().FJobState = 0;
+    QCOMPARE(f.w().jobState(), JobState::Idle);
     f.w().tbtnStopClick();
-    QCOMPARE(f.w().FJobState, 0);
+    QCOMPARE(f.w().jobState(), JobState::Idle);
 }
 
 void tst_Driver::browseSetsTheOutputFile()
@@ -457,6 +464,173 @@ void tst_Driver::closeDuringJob_data()
     QTest::newRow("yes stops and closes") << true;
 }
 
+// What the test does while the job runs, once the run it is about has started.
+enum class Act
+{
+    Nothing,
+    StopInCheck,
+    StopInConversion,
+    StopInJoin,
+    CloseInConversion,
+    SignalInJoin
+};
+
+void tst_Driver::everyEndFinishesOnce_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("check"); // the check's exit status, or kCheckHangs
+    QTest::addColumn<int>("act");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("completed") << QString() << 0 << int(Act::Nothing) << int(JobEnd::Completed)
+                               << "The joining is completed successfully.";
+    QTest::newRow("a conversion failed") << "run 2\nstderr unreadable input\nexit 1\n"
+                                         << 0 << int(Act::Nothing) << int(JobEnd::Failed)
+                                         << "The conversion of \"<in1>\" failed: unreadable input";
+    QTest::newRow("the join failed")
+        << "run 4\nstderr disk full\nexit 1\n"
+        << 0 << int(Act::Nothing) << int(JobEnd::Failed) << "The joining failed: disk full";
+    QTest::newRow("the check refused")
+        << QString() << 1 << int(Act::Nothing) << int(JobEnd::RefusedByCheck)
+        << "The job cannot be done with these videos and output settings: no such codec.";
+    QTest::newRow("Stop in the check") << QString() << testencoder::kCheckHangs
+                                       << int(Act::StopInCheck) << int(JobEnd::Stopped) << "";
+    QTest::newRow("Stop in a conversion")
+        << "run 2\nhang\n"
+        << 0 << int(Act::StopInConversion) << int(JobEnd::Stopped) << "The Coversion is canceled.";
+    QTest::newRow("Stop in the join")
+        << "run 4\nhang\n"
+        << 0 << int(Act::StopInJoin) << int(JobEnd::Stopped) << "The Joining is canceled.";
+    QTest::newRow("window closed")
+        << "run 2\nhang\n"
+        << 0 << int(Act::CloseInConversion) << int(JobEnd::ClosedByUser) << "";
+    QTest::newRow("termination signal")
+        << "run 4\nhang\n"
+        << 0 << int(Act::SignalInJoin) << int(JobEnd::ClosedBySignal) << "";
+}
+
+// However a job ends, it says so exactly once, with that end and its output, and the window is
+// unlocked and shows the settings again.
+void tst_Driver::everyEndFinishesOnce()
+{
+    QFETCH(QString, script);
+    QFETCH(int, check);
+    QFETCH(int, act);
+    QFETCH(int, end);
+    QFETCH(QString, message);
+
+    Fixture f;
+    testencoder::setScript(f.dir.path(), script);
+    testencoder::setCheck(f.dir.path(), check,
+                          check == 1 ? QStringLiteral("asapi.dll: no such codec.") : QString());
+    f.platform.answers << MsgAnswer::Yes; // to the close question
+
+    QList<JobOutcome> ends;
+    int begun = 0;
+    QObject::connect(&f.w(), &TMainForm::jobBegun, &f.w(), [&](Job* job) {
+        ++begun;
+        QObject::connect(job, &Job::finished, job,
+                         [&](const JobOutcome& outcome) { ends << outcome; });
+    });
+
+    const auto encoderIn = [&](JobState state, int runs) {
+        return [&f, state, runs] {
+            return f.w().jobState() == state && f.w().job()->FEncoder &&
+                   (state == JobState::Checking || f.runs() == runs);
+        };
+    };
+    std::unique_ptr<When> during;
+    switch (Act(act)) {
+    case Act::Nothing:
+        break;
+    case Act::StopInCheck:
+        during = std::make_unique<When>(encoderIn(JobState::Checking, 0),
+                                        [&] { f.w().tbtnStopClick(); });
+        break;
+    case Act::StopInConversion:
+        during = std::make_unique<When>(encoderIn(JobState::Converting, 2),
+                                        [&] { f.w().tbtnStopClick(); });
+        break;
+    case Act::StopInJoin:
+        during =
+            std::make_unique<When>(encoderIn(JobState::Joining, 4), [&] { f.w().tbtnStopClick(); });
+        break;
+    case Act::CloseInConversion:
+        during = std::make_unique<When>(encoderIn(JobState::Converting, 2), [&] { f.w().close(); });
+        break;
+    case Act::SignalInJoin:
+        during =
+            std::make_unique<When>(encoderIn(JobState::Joining, 4), [&] { f.w().closeOnSignal(); });
+        break;
+    }
+
+    f.start();
+
+    if (during)
+        QVERIFY(during->done());
+    QCOMPARE(begun, 1);
+    QCOMPARE(ends.size(), 1);
+    QCOMPARE(int(ends.constFirst().end), end);
+    QCOMPARE(ends.constFirst().outputFile, f.output());
+    message.replace(QStringLiteral("<in1>"), f.dir.file(QStringLiteral("in1.avi")));
+    QCOMPARE(f.platform.messages().filter(QStringLiteral("A job is running")).size(),
+             act == int(Act::CloseInConversion) ? 1 : 0);
+    const QStringList told =
+        f.platform.messages().filter(QRegularExpression(QStringLiteral("^(?!A job is running)")));
+    QCOMPARE(told, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(f.w().jobState(), JobState::Idle);
+    QVERIFY(unlocked(f.w()));
+    QVERIFY(f.w().panBottomCenter->isEnabled());
+    QVERIFY(!f.w().panBottomCenter->isHidden());
+    QVERIFY(f.w().panBottomLeft->isHidden());
+    QVERIFY(!f.w().timerTime->isActive());
+    if (end == int(JobEnd::Completed))
+        QVERIFY(QFileInfo::exists(f.output()));
+}
+
+// A question shown during a conversion runs a loop of its own; the encoder's output is still
+// read there, so the encoder is not held up and the bars move on while the user thinks.
+void tst_Driver::questionDoesNotHoldTheEncoder()
+{
+    Fixture f;
+    for (int i = 0; i < f.w().rowCount(); ++i) {
+        ltvItemData row;
+        f.w().GetTaskRow(i, rfAll, row);
+        row.Duration = 10;
+        f.w().SetTaskRow(i, rfAll, row);
+    }
+    testencoder::setScript(f.dir.path(),
+                           QStringLiteral("run 2\ndelay 30\npositions 200 0.1 0.05\n"));
+    f.platform.answers << MsgAnswer::No;
+    int barWhenAsked = -1;
+    int barWhenAnswered = -1;
+    f.platform.onCall = [&](const PlatformCall& call) {
+        if (call.caption != QLatin1String("Exit"))
+            return;
+        // The user thinks for a while; the box serves events meanwhile, as a modal box does.
+        barWhenAsked = f.w().pgbCurrent->value();
+        QDeadlineTimer open(2000);
+        while (!open.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            50);
+        barWhenAnswered = f.w().pgbCurrent->value();
+    };
+    When asking([&] { return f.runs() == 2 && f.w().pgbCurrent->value() > 0; },
+                [&] { f.w().close(); });
+
+    f.start();
+
+    QVERIFY(asking.done());
+    QVERIFY2(barWhenAnswered > barWhenAsked + 10,
+             qPrintable(QStringLiteral("%1 -> %2").arg(barWhenAsked).arg(barWhenAnswered)));
+    const PlatformCall question = f.platform.messageBoxes().constFirst();
+    QCOMPARE(question.caption, QStringLiteral("Exit"));
+    QCOMPARE(question.defaultButton, MsgAnswer::No);
+    QCOMPARE(f.platform.messages().constLast(),
+             QStringLiteral("The joining is completed successfully."));
+}
+
 void tst_Driver::closeDuringJob()
 {
     QFETCH(bool, yes);
@@ -464,7 +638,7 @@ void tst_Driver::closeDuringJob()
     testencoder::setScript(f.dir.path(), QStringLiteral("run 2\nhang\n"));
     f.platform.answers << (yes ? MsgAnswer::Yes : MsgAnswer::No);
     bool closed = false;
-    When secondRunGoing([&] { return f.w().FEncoder && f.runs() == 2; },
+    When secondRunGoing([&] { return f.w().job() && f.w().job()->FEncoder && f.runs() == 2; },
                         [&] {
                             closed = f.w().close();
                             if (!yes) // the job goes on: end it with Stop

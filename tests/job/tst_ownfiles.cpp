@@ -49,10 +49,10 @@ const QStringList kColours{"red", "green", "blue", "yellow"};
 // A started program with the real encoder, the shipped profiles and one that the encoder
 // refuses, a Temp Folder "work/" holding the user's own 0.avi, 1.avi and 2.avi, and the
 // completion message as the only completion action.
-class Job
+class JobFixture
 {
 public:
-    Job() : dir(TestProgramDir::Encoder::Real, true)
+    JobFixture() : dir(TestProgramDir::Encoder::Real, true)
     {
         dir.writeFile(QStringLiteral("Profiles/Refused.bpf"), kRefusedProfile);
         for (const QString& name : userFiles())
@@ -211,14 +211,14 @@ private slots:
     {
         QFETCH(QString, end);
         QFETCH(QString, message);
-        Job job;
+        JobFixture job;
         job.addClip(QStringLiteral("red"));
         job.addClip(QStringLiteral("green"), end == QLatin1String("stopped") ? 3 : 1);
         job.addClip(QStringLiteral("blue"));
         TMainForm& w = job.w();
         When stop(
             [&] {
-                return end == QLatin1String("stopped") && w.FEncoder &&
+                return end == QLatin1String("stopped") && w.job() && w.job()->FEncoder &&
                        job.status(1) == RowStatus::Converting;
             },
             [&] { QTest::mouseClick(w.tbtnStop, Qt::LeftButton); });
@@ -263,7 +263,7 @@ private slots:
     {
         QFETCH(QString, policy);
         QFETCH(bool, atJoin);
-        Job job;
+        JobFixture job;
         job.selectProfile(atJoin ? QStringLiteral("MP4 - MPEG-4 Video")
                                  : QStringLiteral("Refused"));
         QCOMPARE(job.ext(), QStringLiteral("mp4"));
@@ -273,11 +273,11 @@ private slots:
         TMainForm& w = job.w();
         When spoil(
             [&] {
-                return atJoin && job.status(1) == RowStatus::Converting && w.FJobFolder &&
-                       QFileInfo::exists(w.FJobFolder->path() + QStringLiteral("0.avi"));
+                return atJoin && job.status(1) == RowStatus::Converting && w.job()->FJobFolder &&
+                       QFileInfo::exists(w.job()->FJobFolder->path() + QStringLiteral("0.avi"));
             },
             [&] {
-                QFile file(w.FJobFolder->path() + QStringLiteral("0.avi"));
+                QFile file(w.job()->FJobFolder->path() + QStringLiteral("0.avi"));
                 QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
                 file.write("no longer a video\n");
             });
@@ -316,7 +316,7 @@ private slots:
     // output, which then plays (it has its index) as far as it got.
     void stopDuringMp4Join()
     {
-        Job job;
+        JobFixture job;
         job.selectProfile(QStringLiteral("MP4 - MPEG-4 Video"));
         job.w().edtOutputFile->setText(job.output());
         job.addClip(QStringLiteral("red"), 3);
@@ -327,11 +327,11 @@ private slots:
         When stop(
             [&] {
                 if (job.status(0) != RowStatus::Joining) {
-                    conversionsLast = w.FLastChunk;
+                    conversionsLast = w.job()->FLastChunk;
                     return false;
                 }
-                return w.FEncoder && w.FLastChunk != conversionsLast &&
-                       reportedPosition(w.FLastChunk) >= 0.5;
+                return w.job() && w.job()->FEncoder && w.job()->FLastChunk != conversionsLast &&
+                       reportedPosition(w.job()->FLastChunk) >= 0.5;
             },
             [&] { QTest::mouseClick(w.tbtnStop, Qt::LeftButton); });
 
@@ -342,9 +342,9 @@ private slots:
         const double duration = probeDuration(job.output());
         QVERIFY2(duration > 0, qPrintable(QStringLiteral("%1 s; the encoder ended %2 %3: %4")
                                               .arg(duration)
-                                              .arg(int(w.FLastExit.kind))
-                                              .arg(w.FLastExit.code)
-                                              .arg(w.FLastLines.join(u'|'))));
+                                              .arg(int(w.job()->FLastExit.kind))
+                                              .arg(w.job()->FLastExit.code)
+                                              .arg(w.job()->FLastLines.join(u'|'))));
         QVERIFY(job.tempFolderAsBefore());
     }
 };

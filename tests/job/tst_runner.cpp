@@ -60,11 +60,7 @@ public:
     }
 
     // A job is running: Stop is enabled and acts.
-    void startJob()
-    {
-        w().LockControls();
-        w().FJobState = 1;
-    }
+    void startJob() { w().beginJob().enterStage(JobState::Converting); }
 
     void clickStop() { QTest::mouseClick(w().tbtnStop, Qt::LeftButton); }
 
@@ -194,11 +190,11 @@ private slots:
         Window window;
         TMainForm& w = window.w();
         QVERIFY(window.script(QStringList{"sync on"} + script));
-        w.FProgress = ProgressState();
-        w.FProgress.positionText = textBefore;
-        w.FProgress.fileDuration = fileDuration;
-        w.FProgress.doneDuration = doneDuration;
-        w.FProgress.totalDuration = totalDuration;
+        w.beginJob().FProgress = ProgressState();
+        w.job()->FProgress.positionText = textBefore;
+        w.job()->FProgress.fileDuration = fileDuration;
+        w.job()->FProgress.doneDuration = doneDuration;
+        w.job()->FProgress.totalDuration = totalDuration;
         w.pgbCurrent->setValue(3);
         w.pgbTotal->setValue(3);
         w.labCurProgress->setText(QStringLiteral("before"));
@@ -211,10 +207,10 @@ private slots:
         QTEST(w.pgbTotal->value(), "total");
         QTEST(w.labCurProgress->text(), "currentLabel");
         QTEST(w.labTotalProgress->text(), "totalLabel");
-        QTEST(w.FProgress.position, "position");
-        QTEST(w.FProgress.positionText, "positionText");
-        QCOMPARE(w.FLastExit, (ProcessExit{ProcessExit::Kind::Exited, 0}));
-        QVERIFY(!w.FEncoder);
+        QTEST(w.job()->FProgress.position, "position");
+        QTEST(w.job()->FProgress.positionText, "positionText");
+        QCOMPARE(w.job()->FLastExit, (ProcessExit{ProcessExit::Kind::Exited, 0}));
+        QVERIFY(!(w.job() && w.job()->FEncoder));
         QVERIFY(window.platform.calls.isEmpty());
     }
 
@@ -260,13 +256,13 @@ private slots:
 
         QVERIFY(w.RunEncoder(kAnyCommandLine, EncoderStage::Conversion));
 
-        QTEST(int(w.FLastExit.kind), "kind");
-        QTEST(w.FLastExit.code, "code");
-        QVERIFY(!w.FLastLines.isEmpty());
-        QTEST(w.FLastLines.last(), "lastLine");
+        QTEST(int(w.job()->FLastExit.kind), "kind");
+        QTEST(w.job()->FLastExit.code, "code");
+        QVERIFY(!w.job()->FLastLines.isEmpty());
+        QTEST(w.job()->FLastLines.last(), "lastLine");
         if (QTest::currentDataTag() == QLatin1String("message split over two chunks"))
-            QVERIFY(w.FLastLines.contains(QStringLiteral("Fatal: unsupported codec")));
-        QVERIFY(!w.FEncoder);
+            QVERIFY(w.job()->FLastLines.contains(QStringLiteral("Fatal: unsupported codec")));
+        QVERIFY(!(w.job() && w.job()->FEncoder));
         QVERIFY(window.platform.calls.isEmpty());
     }
 
@@ -278,8 +274,8 @@ private slots:
         TMainForm& w = window.w();
         QVERIFY(window.script(
             {"sync on", "interrupt 50 2", "positions 21 10 0", "chunk the last words\\n", "hang"}));
-        w.FProgress = ProgressState();
-        w.FProgress.fileDuration = 50;
+        w.beginJob().FProgress = ProgressState();
+        w.job()->FProgress.fileDuration = 50;
         window.startJob();
 
         // When the first progress shows, wait until the encoder's next words are in the pipe,
@@ -289,19 +285,19 @@ private slots:
             if (stopQueued)
                 return;
             stopQueued = true;
-            QVERIFY(w.FEncoder && w.FEncoder->waitReadable(10000));
+            QVERIFY(w.job() && w.job()->FEncoder && w.job()->FEncoder->waitReadable(10000));
             QTimer::singleShot(0, &w, [&] { window.clickStop(); });
         });
 
         QVERIFY(w.RunEncoder(kAnyCommandLine, EncoderStage::Conversion));
 
         QVERIFY(stopQueued);
-        QCOMPARE(w.FJobState, 2);
-        QCOMPARE(w.FLastExit, (ProcessExit{ProcessExit::Kind::Exited, 2}));
-        QCOMPARE(w.FLastLines.mid(w.FLastLines.size() - 2),
+        QCOMPARE(w.jobState(), JobState::Stopping);
+        QCOMPARE(w.job()->FLastExit, (ProcessExit{ProcessExit::Kind::Exited, 2}));
+        QCOMPARE(w.job()->FLastLines.mid(w.job()->FLastLines.size() - 2),
                  (QStringList{"the last words", "interrupted"}));
         QCOMPARE(w.pgbCurrent->value(), 20);
-        QVERIFY(!w.FEncoder);
+        QVERIFY(!(w.job() && w.job()->FEncoder));
     }
 
     // Stop while the encoder writes nothing at all, and has started a helper that holds the
@@ -326,7 +322,7 @@ private slots:
         bool stopped = false;
         QTimer stopOnceHelped;
         stopOnceHelped.callOnTimeout([&] {
-            if (!w.FEncoder || !hasChild(w.FEncoder->pid()))
+            if (!(w.job() && w.job()->FEncoder) || !hasChild(w.job()->FEncoder->pid()))
                 return;
             stopOnceHelped.stop();
             stopped = true;
@@ -341,11 +337,11 @@ private slots:
         QVERIFY(w.RunEncoder(kAnyCommandLine, EncoderStage::Join));
 
         QVERIFY(stopped);
-        QCOMPARE(w.FJobState, 2);
-        QCOMPARE(w.FLastExit.kind, ProcessExit::Kind::Killed);
-        QTEST(w.FLastExit.code, "signal");
-        QVERIFY(w.FLastLines.isEmpty());
-        QVERIFY(!w.FEncoder);
+        QCOMPARE(w.jobState(), JobState::Stopping);
+        QCOMPARE(w.job()->FLastExit.kind, ProcessExit::Kind::Killed);
+        QTEST(w.job()->FLastExit.code, "signal");
+        QVERIFY(w.job()->FLastLines.isEmpty());
+        QVERIFY(!(w.job() && w.job()->FEncoder));
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
     }
 
@@ -360,11 +356,11 @@ private slots:
         window.startJob();
         w.TerminateEncoder();
         window.clickStop();
-        QCOMPARE(w.FJobState, 2);
+        QCOMPARE(w.jobState(), JobState::Stopping);
 
         QVERIFY(w.RunEncoder(kAnyCommandLine, EncoderStage::Conversion));
-        QCOMPARE(w.FLastExit, (ProcessExit{ProcessExit::Kind::Exited, 0}));
-        QCOMPARE(w.FLastLines, QStringList{"second run"});
+        QCOMPARE(w.job()->FLastExit, (ProcessExit{ProcessExit::Kind::Exited, 0}));
+        QCOMPARE(w.job()->FLastLines, QStringList{"second run"});
         QCOMPARE(testencoder::runs(window.dir.path()).size(), 2);
     }
 
@@ -394,7 +390,7 @@ private slots:
         QCOMPARE(boxes[0].caption, QStringLiteral("Plaitwell"));
         QCOMPARE(boxes[0].buttons, MsgButtons::Ok);
         QCOMPARE(boxes[0].owner, &w);
-        QVERIFY(!w.FEncoder);
+        QVERIFY(!(w.job() && w.job()->FEncoder));
         w.TerminateEncoder(); // nothing to end, nothing happens
     }
 };

@@ -43,10 +43,11 @@ const QString kConversionFailed = QStringLiteral("Conversion Failed");
 // A started program with a task list, ready for a job: the test encoder as "asapi.dll" (unless
 // the real one is asked for), a temporary folder "work dir/" in the settings, no completion
 // action ticked, existing output files overwritten.
-class Job
+class JobFixture
 {
 public:
-    explicit Job(TestProgramDir::Encoder encoder = TestProgramDir::Encoder::None) : dir(encoder)
+    explicit JobFixture(TestProgramDir::Encoder encoder = TestProgramDir::Encoder::None)
+        : dir(encoder)
     {
         if (encoder == TestProgramDir::Encoder::None)
             testencoder::install(dir.path(), QStringLiteral("asapi.dll"));
@@ -127,7 +128,8 @@ public:
     // The encoder runs for the second row, and has got as far as recording its arguments.
     bool secondRowRunning()
     {
-        return w().FEncoder && rowStatus(1) == RowStatus::Converting && runs().size() == 2;
+        return w().job() && w().job()->FEncoder && rowStatus(1) == RowStatus::Converting &&
+               runs().size() == 2;
     }
 
     // The settings panel is back, the progress panel gone.
@@ -147,8 +149,8 @@ public:
     // join stage.
     QString jobFolderWithFiles(int count)
     {
-        w().FJobFolder = JobFolder::create(temp());
-        const QString folder = w().FJobFolder ? w().FJobFolder->path() : QString();
+        w().beginJob().FJobFolder = JobFolder::create(temp());
+        const QString folder = w().job()->FJobFolder ? w().job()->FJobFolder->path() : QString();
         for (int i = 0; i < count && !folder.isEmpty(); ++i) {
             QFile file(tempFile(folder, i));
             if (file.open(QIODevice::WriteOnly))
@@ -195,7 +197,7 @@ public:
 class StopWhen
 {
 public:
-    StopWhen(Job& job, std::function<bool()> ready)
+    StopWhen(JobFixture& job, std::function<bool()> ready)
     {
         m_timer.setInterval(5);
         m_timer.callOnTimeout([this, &job, ready = std::move(ready)] {
@@ -234,7 +236,7 @@ private slots:
     // of every run, and the end of the job.
     void wholeJob()
     {
-        Job job;
+        JobFixture job;
         TMainForm& w = job.w();
         job.addThreeRows();
         QVERIFY(job.script({"run 1", "positions 21 30 0", "run 2", "positions 21 15 0", "run 3",
@@ -244,7 +246,7 @@ private slots:
         // run (the labels follow the bars).
         QStringList seen;
         QObject::connect(w.pgbTotal, &QProgressBar::valueChanged, &w, [&] {
-            if (!w.FEncoder)
+            if (!(w.job() && w.job()->FEncoder))
                 return;
             QTimer::singleShot(0, &w, [&] {
                 seen << QStringList{w.labProcessTitle->text(),
@@ -268,7 +270,7 @@ private slots:
         // After the last row the current bar keeps the last run's value.
         QCOMPARE(w.pgbCurrent->value(), 100);
         QCOMPARE(w.pgbTotal->value(), 50);
-        QCOMPARE(w.FJobState, 1);
+        QVERIFY(w.job() && w.job()->isRunning());
         QVERIFY(w.timerTime->isActive());
         QCOMPARE(QDir(temp).entryList(QDir::Files, QDir::Name),
                  (QStringList{"0.avi", "1.avi", "2.avi"}));
@@ -290,8 +292,8 @@ private slots:
         QCOMPARE(runs[0], job.conversionArguments(temp, job.input("a.mpg"), 0));
         QCOMPARE(runs[1], job.conversionArguments(temp, job.input("b é \"2\".mov"), 1));
         QCOMPARE(runs[2], job.conversionArguments(temp, job.input("c.wmv"), 2));
-        QCOMPARE(runs[3], QStringList({Job::tempFile(temp, 0), Job::tempFile(temp, 1),
-                                       Job::tempFile(temp, 2), "-o", job.output()}) +
+        QCOMPARE(runs[3], QStringList({JobFixture::tempFile(temp, 0), JobFixture::tempFile(temp, 1),
+                                       JobFixture::tempFile(temp, 2), "-o", job.output()}) +
                               kJoinArguments);
 
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::Complete));
@@ -311,7 +313,7 @@ private slots:
         QCOMPARE(done.icon, MsgIcon::Information);
         QCOMPARE(done.owner, &w);
         QCOMPARE(job.platform.count(PlatformCall::ShellOpen), 0);
-        QCOMPARE(w.FJobState, 0);
+        QCOMPARE(w.jobState(), JobState::Idle);
         QVERIFY(job.idleDisplay());
     }
 
@@ -337,11 +339,9 @@ private slots:
         QFETCH(bool, renamedExists);
         QFETCH(QString, written);
 
-        Job job;
+        JobFixture job;
         TMainForm& w = job.w();
         job.addThreeRows();
-        const QString jobFolder = job.jobFolderWithFiles(3);
-        QVERIFY(job.isJobFolder(jobFolder));
         QVERIFY(job.script({}));
         (rename ? job.settings().rdbRename : job.settings().rdbOverWrite)->setChecked(true);
         const QString renamed = job.dir.file(QStringLiteral("out/all \"joined\"_1.avi"));
@@ -349,6 +349,9 @@ private slots:
             job.dir.writeFile(QStringLiteral("out/all \"joined\".avi"), "earlier output\n");
         if (renamedExists)
             job.dir.writeFile(QStringLiteral("out/all \"joined\"_1.avi"), "earlier output\n");
+        // The job names its output when it begins.
+        const QString jobFolder = job.jobFolderWithFiles(3);
+        QVERIFY(job.isJobFolder(jobFolder));
 
         w.JoinAll(kJoinOptions, jobFolder);
 
@@ -367,7 +370,7 @@ private slots:
 
     void stopDuringSecondRow()
     {
-        Job job;
+        JobFixture job;
         TMainForm& w = job.w();
         job.addThreeRows();
         job.writeUserFiles();
@@ -379,7 +382,7 @@ private slots:
 
         QVERIFY(stop.pressed());
         QCOMPARE(job.statuses(),
-                 (QStringList{RowStatus::WaitingForJoining, RowStatus::Stop, RowStatus::OK}));
+                 (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
         QVERIFY(job.tempFilesLeft().isEmpty());
         QVERIFY(job.userFilesUntouched());
         QCOMPARE(job.platform.messages(), QStringList{"The Coversion is canceled."});
@@ -387,7 +390,7 @@ private slots:
         QCOMPARE(job.platform.messageBoxes().constFirst().icon, MsgIcon::Information);
         QVERIFY(job.idleDisplay());
         QVERIFY(!w.timerTime->isActive());
-        QCOMPARE(w.FJobState, 2);
+        QCOMPARE(w.job()->outcome().end, JobEnd::Stopped);
         QCOMPARE(job.runs().size(), 2);
     }
 
@@ -395,7 +398,7 @@ private slots:
     // row's conversion run to its end first: it is the stopped row.
     void stopBetweenRows()
     {
-        Job job;
+        JobFixture job;
         TMainForm& w = job.w();
         job.addThreeRows();
         QVERIFY(job.script({}));
@@ -415,16 +418,16 @@ private slots:
         QVERIFY(pressed);
         QCOMPARE(job.runs().size(), 1);
         QCOMPARE(job.statuses(),
-                 (QStringList{RowStatus::WaitingForJoining, RowStatus::Stop, RowStatus::OK}));
+                 (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
         QVERIFY(job.tempFilesLeft().isEmpty());
         QCOMPARE(job.platform.messages(), QStringList{"The Coversion is canceled."});
-        QCOMPARE(w.FJobState, 2);
+        QCOMPARE(w.job()->outcome().end, JobEnd::Stopped);
     }
 
     // The same while the join marks its rows: the join does not start.
     void stopBeforeJoinRuns()
     {
-        Job job;
+        JobFixture job;
         TMainForm& w = job.w();
         job.addThreeRows();
         QVERIFY(job.script({}));
@@ -447,14 +450,14 @@ private slots:
         QVERIFY(job.tempFilesLeft().isEmpty());
         QVERIFY(!QFileInfo::exists(job.output()));
         QCOMPARE(job.platform.messages(), QStringList{"The Joining is canceled."});
-        QCOMPARE(w.FJobState, 0);
+        QCOMPARE(w.jobState(), JobState::Idle);
     }
 
     // Closing the window during a conversion, and agreeing to stop: the encoder is ended,
     // the temporary files go, and no further message comes.
     void closeDuringConversion()
     {
-        Job job;
+        JobFixture job;
         TMainForm& w = job.w();
         job.addThreeRows();
         QVERIFY(job.script({"run 2", "hang"}));
@@ -479,14 +482,14 @@ private slots:
         QCOMPARE(job.platform.messageBoxes().constFirst().buttons, MsgButtons::YesNo);
         QCOMPARE(job.runs().size(), 2);
         QCOMPARE(job.statuses(),
-                 (QStringList{RowStatus::WaitingForJoining, RowStatus::Stop, RowStatus::OK}));
+                 (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
         QVERIFY(job.tempFilesLeft().isEmpty());
-        QCOMPARE(w.FJobState, 2);
+        QCOMPARE(w.job()->outcome().end, JobEnd::ClosedByUser);
     }
 
     void stopDuringJoin()
     {
-        Job job;
+        JobFixture job;
         TMainForm& w = job.w();
         job.addThreeRows();
         QVERIFY(job.script({"run 4", "output partial output\\n", "hang"}));
@@ -495,7 +498,7 @@ private slots:
         QVERIFY(job.isJobFolder(temp));
         // Stop once the encoder has begun to write the output.
         StopWhen stop(job, [&] {
-            return w.FEncoder && job.rowStatus(0) == RowStatus::Joining &&
+            return w.job() && w.job()->FEncoder && job.rowStatus(0) == RowStatus::Joining &&
                    readFile(job.output()) == QStringLiteral("partial output\n");
         });
 
@@ -509,7 +512,7 @@ private slots:
         QCOMPARE(job.platform.messageBoxes().constFirst().caption, QStringLiteral("Cancel"));
         QVERIFY(job.idleDisplay());
         QVERIFY(!w.timerTime->isActive());
-        QCOMPARE(w.FJobState, 0);
+        QCOMPARE(w.jobState(), JobState::Idle);
     }
 
     // ---- Completion ----
@@ -540,7 +543,7 @@ private slots:
         QFETCH(QList<int>, calls);
         QFETCH(bool, closed);
 
-        Job job;
+        JobFixture job;
         TMainForm& w = job.w();
         job.addThreeRows();
         const QString jobFolder = job.jobFolderWithFiles(3);
@@ -563,7 +566,8 @@ private slots:
         if (kinds.contains(PlatformCall::ShellOpen))
             QCOMPARE(job.platform.shellOpens(), QStringList{job.dir.file("out")});
         QCOMPARE(w.isVisible(), !closed);
-        QCOMPARE(w.FJobState, closed ? 1 : 0);
+        QCOMPARE(w.jobState(), JobState::Idle);
+        QCOMPARE(w.job()->outcome().end, JobEnd::Completed);
         if (!closed)
             QVERIFY(job.idleDisplay());
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::Complete));
@@ -595,7 +599,7 @@ private slots:
         QFETCH(QStringList, script);
         QFETCH(QString, message);
 
-        Job job;
+        JobFixture job;
         TMainForm& w = job.w();
         job.addThreeRows();
         QVERIFY(job.script(QStringList{"run 2"} + script));
@@ -604,7 +608,7 @@ private slots:
         QCOMPARE(w.ConvertAll(kScale), QString());
 
         QCOMPARE(job.statuses(),
-                 (QStringList{RowStatus::WaitingForJoining, RowStatus::Failed, RowStatus::OK}));
+                 (QStringList{RowStatus::OK, RowStatus::Failed, RowStatus::OK}));
         const QList<PlatformCall> boxes = job.platform.messageBoxes();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].caption, kConversionFailed);
@@ -615,7 +619,7 @@ private slots:
         QVERIFY(job.tempFilesLeft().isEmpty());
         QVERIFY(job.idleDisplay());
         QVERIFY(!w.timerTime->isActive());
-        QCOMPARE(w.FJobState, 0);
+        QCOMPARE(w.jobState(), JobState::Idle);
         QCOMPARE(job.runs().size(), 2);
     }
 
@@ -651,7 +655,7 @@ private slots:
         QFETCH(QByteArray, earlier);
         QFETCH(QByteArray, after);
 
-        Job job;
+        JobFixture job;
         TMainForm& w = job.w();
         job.addThreeRows();
         if (!earlier.isEmpty())
@@ -675,7 +679,7 @@ private slots:
         QVERIFY(job.tempFilesLeft().isEmpty());
         QVERIFY(job.idleDisplay());
         QVERIFY(!w.timerTime->isActive());
-        QCOMPARE(w.FJobState, 0);
+        QCOMPARE(w.jobState(), JobState::Idle);
     }
 
     // The encoder cannot be started: the job ends with the runner's message.
@@ -689,7 +693,7 @@ private slots:
     void startFailure()
     {
         QFETCH(bool, inJoin);
-        Job job;
+        JobFixture job;
         TMainForm& w = job.w();
         job.addThreeRows();
         QVERIFY(job.script({}));
@@ -711,7 +715,7 @@ private slots:
         QVERIFY(job.tempFilesLeft().isEmpty());
         QVERIFY(job.idleDisplay());
         QVERIFY(!w.timerTime->isActive());
-        QCOMPARE(w.FJobState, 0);
+        QCOMPARE(w.jobState(), JobState::Idle);
         QVERIFY(!QFileInfo::exists(job.output()));
     }
 
@@ -752,7 +756,7 @@ private slots:
         QFETCH(QString, fileInTheWay);
         QFETCH(QString, used);
 
-        Job job;
+        JobFixture job;
         TMainForm& w = job.w();
         job.addThreeRows();
         QVERIFY(job.script({}));
@@ -775,7 +779,7 @@ private slots:
             QCOMPARE(job.statuses(), QStringList(3, RowStatus::OK));
             QVERIFY(job.idleDisplay());
             QVERIFY(!w.timerTime->isActive());
-            QCOMPARE(w.FJobState, 0);
+            QCOMPARE(w.jobState(), JobState::Idle);
             return;
         }
         // The job's own folder inside the folder used.
@@ -798,25 +802,26 @@ private slots:
         QTest::addColumn<int>("runs");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QStringList>("statuses");
-        QTest::addColumn<int>("jobState");
+        QTest::addColumn<int>("end");
 
         const QString ok = RowStatus::OK;
         QTest::newRow("complete") << QStringList{} << false << true << 4
                                   << QStringList{"The joining is completed successfully."}
-                                  << QStringList(3, RowStatus::Complete) << 0;
+                                  << QStringList(3, RowStatus::Complete) << int(JobEnd::Completed);
         QTest::newRow("Stop in the second row")
             << QStringList{"run 2", "hang"} << true << true << 2
             << QStringList{"The Coversion is canceled."}
-            << QStringList{RowStatus::WaitingForJoining, RowStatus::Stop, ok} << 2;
+            << QStringList{ok, RowStatus::Stop, ok}
+            << int(JobEnd::Stopped);
         QTest::newRow("failing conversion")
             << QStringList{"run 1", "stderr bad input", "exit 1"} << false << true << 1
             << QStringList{"The conversion of \"<first input>\" failed: bad input"}
-            << QStringList{RowStatus::Failed, ok, ok} << 0;
+            << QStringList{RowStatus::Failed, ok, ok} << int(JobEnd::Failed);
         // The encoder's check of the join, before the first conversion, is what fails to
         // start: no row was converted, so none is marked.
-        QTest::newRow("no encoder")
-            << QStringList{} << false << false << 0
-            << QStringList{"Error. Please re-install Plaitwell"} << QStringList(3, ok) << 0;
+        QTest::newRow("no encoder") << QStringList{} << false << false << 0
+                                    << QStringList{"Error. Please re-install Plaitwell"}
+                                    << QStringList(3, ok) << int(JobEnd::Failed);
     }
 
     void startButton()
@@ -826,7 +831,7 @@ private slots:
         QFETCH(bool, encoder);
         QFETCH(QStringList, messages);
 
-        Job job;
+        JobFixture job;
         TMainForm& w = job.w();
         job.addThreeRows();
         w.enableListButtonsIfRows();
@@ -847,7 +852,8 @@ private slots:
             text.replace(QStringLiteral("<first input>"), job.input("a.mpg"));
         QCOMPARE(job.platform.messages(), messages);
         QTEST(job.statuses(), "statuses");
-        QTEST(w.FJobState, "jobState");
+        QCOMPARE(w.jobState(), JobState::Idle);
+        QTEST(int(w.job()->outcome().end), "end");
         QVERIFY(job.tempFilesLeft().isEmpty());
         // The window is unlocked again.
         QVERIFY(w.tbtnStart->isEnabled());
@@ -864,7 +870,7 @@ private slots:
     {
         if (!QFileInfo(TestProgramDir::buildProgramDir() + QStringLiteral("asapi.dll")).isFile())
             QSKIP("The encoder is not built (no asapi.dll in the build's program folder).");
-        Job job(TestProgramDir::Encoder::Real);
+        JobFixture job(TestProgramDir::Encoder::Real);
         TMainForm& w = job.w();
         const QStringList clips = {job.input("one.mp4"), job.input("two.mpg"),
                                    job.input("three.wmv")};

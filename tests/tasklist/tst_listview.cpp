@@ -188,6 +188,18 @@ private slots:
                      taskSummaryText(3, total, expectedOutputBytes(total, otherRate, 0)));
         if (otherRate.kbps != rate.kbps)
             QVERIFY(label->text() != before);
+
+        // A profile that joins without re-encoding: about the inputs' sizes together.
+        const int copy = s.w.cmbProfile->findText(QStringLiteral("MKV - Same as the videos"),
+                                                  Qt::MatchStartsWith);
+        QVERIFY(copy >= 0);
+        s.w.cmbProfile->setCurrentIndex(copy);
+        s.w.cmbProfileChange();
+        qint64 inputs = 0;
+        for (const QString& clip : clips)
+            inputs += QFileInfo(clip).size();
+        QTRY_COMPARE(label->text(), taskSummaryText(3, total, inputs));
+
         s.w.tbtnClearClick();
         QTRY_VERIFY(label->isHidden());
     }
@@ -302,12 +314,17 @@ private slots:
         QCOMPARE(second->data(3, RowPercentRole).toInt(), 42);
         QVERIFY(second->font(0).bold());
         QVERIFY(second->data(0, Qt::BackgroundRole).isValid());
+        showActiveRowProgress(s.w.ltvTask, 43);
+        QCOMPARE(second->data(3, RowPercentRole).toInt(), 43);
         showRowProgress(s.w.ltvTask, 2, 5);
         QVERIFY(!second->font(0).bold());
         QVERIFY(!second->data(3, RowPercentRole).isValid());
         QVERIFY(s.w.ltvTask->topLevelItem(2)->font(0).bold());
         clearRowProgress(s.w.ltvTask);
         QVERIFY(!s.w.ltvTask->topLevelItem(2)->font(0).bold());
+        showActiveRowProgress(s.w.ltvTask, 50); // no row highlighted: nothing changes
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!s.w.ltvTask->topLevelItem(i)->data(3, RowPercentRole).isValid());
 
         s.w.ltvTask->topLevelItem(0)->setText(3, RowStatus::WaitingForJoining);
         s.w.ltvTask->topLevelItem(1)->setText(3, RowStatus::Stop);

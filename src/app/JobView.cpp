@@ -1,0 +1,332 @@
+// The job in the window: Start, Stop, the output file's Browse and Open buttons, the stages as
+// the window's operations, and the window showing what its job tells.
+#include "app/Main.h"
+#include "common/Paths.h"
+#include "job/CommandLines.h"
+#include "preferences/Settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+// Ends the job that Start began, however the handler is left (an exception included): a job
+// that has not finished is abandoned, which removes its folder and unlocks the window.
+class EndJobOnExit
+{
+public:
+    explicit EndJobOnExit(Job& job) : m_job(job) {}
+    ~EndJobOnExit() { m_job.abandon(); }
+    EndJobOnExit(const EndJobOnExit&) = delete;
+    EndJobOnExit& operator=(const EndJobOnExit&) = delete;
+
+private:
+    Job& m_job;
+};
+
+} // namespace
+
+// ---- Start and Stop ----
+
+void TMainForm::tbtnStartClick()
+{
+    auto notice = [this](const QString& text, const QString& caption) {
+        P.messageBox(this, text, caption, MsgIcon::Information, MsgButtons::Ok);
+    };
+
+    if (rowCount() < 2) {
+        notice(QStringLiteral("Please add at least 2 videos to the task for joining."),
+               QStringLiteral("Add More Videos"));
+        return;
+    }
+    ltvTask->setFocus();
+
+    const QString folder = ExtractFilePath(edtOutputFile->text());
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        notice(QStringLiteral("The output path does not exist. Please specify another one."),
+               QStringLiteral("Output path does not exist"));
+        edtOutputFile->setFocus();
+        return;
+    }
+    if (ExtractFileName(edtOutputFile->text()).isEmpty()) {
+        notice(QStringLiteral("Please specify the output file."),
+               QStringLiteral("Icorrect Filename"));
+        edtOutputFile->setFocus();
+        return;
+    }
+
+    if (!SameExtension(ExtractFileExt(edtOutputFile->text()), G.OutputExt))
+        edtOutputFile->setText(edtOutputFile->text() + G.OutputExt);
+
+    const bool ask = SettingForm && SettingForm->rdbAsk->isChecked();
+    if (QFileInfo(edtOutputFile->text()).isFile() && ask) {
+        // No is the default: Enter keeps the existing file.
+        const MsgAnswer answer = P.question(
+            this,
+            QStringLiteral("The output file is existent. Do you want to continue and overwrite "
+                           "it? \n\rClick \"No\" to specify another output filename."),
+            QStringLiteral("File Exists"), MsgAnswer::No);
+        if (answer != MsgAnswer::Yes) {
+            edtOutputFile->setFocus();
+            return;
+        }
+    }
+    if (rowCount() == 0)
+        return;
+
+    // A new job, with the output named once: the check, the join and the completion all
+    // name this file.
+    FJob.reset();
+    Job& job = beginJob();
+    EndJobOnExit end(job);
+    // The settings are read once: the join runs with the options that were checked.
+    const QString scale = GetOutputSize(profilePath());
+    const QString options = BuildJoinOptions(profilePath());
+    if (!job.checkJoin(options, scale))
+        return;
+    const QString tempFolder = ConvertAll(scale);
+    // The join runs only after a conversion stage that went through: not after Stop, a start
+    // failure or a failed conversion, which all end the job.
+    if (!job.hasFinished() && !tempFolder.isEmpty())
+        JoinAll(options, tempFolder);
+}
+
+void TMainForm::tbtnStopClick()
+{
+    if (FJob)
+        FJob->stop();
+}
+
+void TMainForm::bbtnBrowserClick()
+{
+    const QString chosen = P.saveFileName(this, SaveDialog1);
+    if (!chosen.isEmpty())
+        edtOutputFile->setText(chosen);
+}
+
+void TMainForm::bbtnOpenClick()
+{
+    const QString text = edtOutputFile->text();
+    if (QFileInfo(text).isFile()) {
+        openWithShell(text);
+        return;
+    }
+    const QString folder = ExtractFilePath(text);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        openWithShell(folder);
+}
+
+// ---- The job's operations ----
+
+QString TMainForm::ConvertAll(const QString& scale)
+{
+    return beginJob().ConvertAll(scale);
+}
+
+void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
+{
+    beginJob().JoinAll(options, tempFolder);
+}
+
+bool TMainForm::RunEncoder(const QString& commandLine, EncoderStage stage)
+{
+    return beginJob().RunEncoder(commandLine, stage);
+}
+
+void TMainForm::TerminateEncoder()
+{
+    if (FJob)
+        FJob->TerminateEncoder();
+}
+
+Job& TMainForm::beginJob()
+{
+    if (FJob && !FJob->hasFinished())
+        return *FJob;
+    FJob = std::make_unique<Job>(jobSpec());
+    showJob(*FJob);
+    emit jobBegun(FJob.get());
+    return *FJob;
+}
+
+JobSpec TMainForm::jobSpec() const
+{
+    JobSpec spec;
+    spec.encoderPath = FEncoderPath;
+    ltvItemData row;
+    for (int i = 0; i < rowCount(); ++i) {
+        GetTaskRow(i, rfAll, row);
+        spec.inputs.append({row.InputFile, row.Duration});
+    }
+    spec.outputFile = joinOutputFile();
+    spec.folderParents = jobFolderParents();
+    spec.fallbackTempDir = G.fallbackTempDir();
+    return spec;
+}
+
+QString TMainForm::joinOutputFile() const
+{
+    const QString outputText = edtOutputFile->text();
+    const bool rename = SettingForm && SettingForm->rdbRename->isChecked();
+    if (QFileInfo(outputText).isFile() && rename)
+        return renamedOutputFile(outputText, G.OutputExt);
+    return outputText;
+}
+
+QStringList TMainForm::jobFolderParents() const
+{
+    // The Temp Folder setting first, the fall-back folder when the setting is empty or its
+    // folder cannot be made or hold a job folder.
+    QStringList parents{G.fallbackTempDir()};
+    const QString setting = SettingForm ? SettingForm->edtTempDir->text() : QString();
+    if (!setting.isEmpty() && !parents.contains(AddTrailingBackslash(setting)))
+        parents.prepend(AddTrailingBackslash(setting));
+    return parents;
+}
+
+void TMainForm::removeAbandonedJobFolders()
+{
+    for (const QString& parent : jobFolderParents())
+        ::removeAbandonedJobFolders(parent);
+}
+
+// ---- The window shows its job ----
+
+void TMainForm::showJob(Job& job)
+{
+    connect(&job, &Job::started, this, [this] { LockControls(); });
+    connect(&job, &Job::stateChanged, this, [this](JobState state) { jobStateChanged(state); });
+    connect(&job, &Job::barsChanged, this,
+            [this](int current, int total) { jobBarsChanged(current, total); });
+    connect(&job, &Job::conversionStarted, this, [this](int, const QString& fileName) {
+        labConvertingFile->setText(fileName);
+        labConvertingFile->setToolTip(fileName);
+    });
+    connect(&job, &Job::rowStatusChanged, this, [this](int index, const QString& status) {
+        ltvItemData row;
+        row.Status = status;
+        SetTaskRow(index, rfStatus, row);
+    });
+    connect(&job, &Job::encoderFailedToStart, this, [this] {
+        P.messageBox(this, QStringLiteral("Error. Please re-install ") + G.ProductName,
+                     QCoreApplication::applicationName(), MsgIcon::Error, MsgButtons::Ok);
+    });
+    connect(&job, &Job::finished, this,
+            [this](const JobOutcome& outcome) { jobFinished(outcome); });
+}
+
+void TMainForm::jobStateChanged(JobState state)
+{
+    // The profile, the output file and the Output Settings button are out of reach while the
+    // job's settings are checked, so that what was checked is what runs.
+    panBottomCenter->setEnabled(state != JobState::Checking);
+
+    if (state == JobState::Converting) {
+        labProcessTitle->setText(QStringLiteral("Prepare (Converting):"));
+        labConvertingFile->setVisible(true);
+        labConvertingFile->clear();
+        labElapsed->clear();
+        labRemaining->clear();
+        panBottomCenter->hide();
+        panBottomLeft->show();
+        startJobTimer();
+    } else if (state == JobState::Joining) {
+        labProcessTitle->setText(QStringLiteral("Final Step: Joining all files..."));
+        labConvertingFile->hide();
+        panBottomCenter->hide();
+        panBottomLeft->show();
+    }
+}
+
+void TMainForm::jobBarsChanged(int current, int total)
+{
+    if (current >= 0)
+        pgbCurrent->setValue(current);
+    if (total >= 0)
+        pgbTotal->setValue(total);
+    // The labels show the bars' own positions, after the bars have limited them.
+    labCurProgress->setText(barLabel(pgbCurrent->value()));
+    labTotalProgress->setText(barLabel(pgbTotal->value()));
+}
+
+void TMainForm::showIdleDisplay()
+{
+    panBottomLeft->hide();
+    panBottomCenter->show();
+}
+
+void TMainForm::jobFinished(const JobOutcome& outcome)
+{
+    stopJobTimer();
+    const auto notice = [&] {
+        if (!outcome.reason.isEmpty())
+            P.messageBox(this, outcome.reason, outcome.caption, MsgIcon::Information,
+                         MsgButtons::Ok);
+    };
+    switch (outcome.end) {
+    case JobEnd::Completed:
+        completionActions(outcome);
+        break;
+    case JobEnd::Stopped:
+        notice();
+        showIdleDisplay();
+        break;
+    case JobEnd::ClosedByUser:
+    case JobEnd::ClosedBySignal:
+        showIdleDisplay();
+        break;
+    case JobEnd::Failed:
+    case JobEnd::RefusedByCheck:
+        showIdleDisplay();
+        notice();
+        break;
+    }
+    UnlockControls();
+}
+
+void TMainForm::completionActions(const JobOutcome& outcome)
+{
+    const bool turnOff = SettingForm && SettingForm->chkTurnoff->isChecked();
+    const bool exitProgram = SettingForm && SettingForm->chkExit->isChecked();
+    const bool openFolder = SettingForm && SettingForm->chkOpenDir->isChecked();
+    if (turnOff || exitProgram) {
+        if (turnOff)
+            TurnOffComputer();
+        // The window closes with the dialogs it holds: nothing is left to ask.
+        hideDialogs();
+        close();
+        return;
+    }
+    P.messageBox(this, QStringLiteral("The joining is completed successfully."),
+                 QStringLiteral("Complete"), MsgIcon::Information, MsgButtons::Ok);
+    if (openFolder) {
+        QString folder = ExtractFilePath(outcome.outputFile);
+        if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+            folder.chop(1);
+        openWithShell(folder);
+    }
+    showIdleDisplay();
+}
+
+void TMainForm::TurnOffComputer()
+{
+    try {
+        EnableShutdownPrivilege();
+    } catch (...) {
+        // Not needed to power off here; nothing it raises stops the request.
+    }
+    P.powerOff();
+}
+
+void TMainForm::EnableShutdownPrivilege()
+{
+    // The login manager decides whether this session may power the computer off; there is no
+    // privilege for the program to switch on first.
+}

@@ -1,0 +1,595 @@
+#include "CopyJoin.h"
+
+#include "Chapters.h"
+#include "FfmpegArguments.h"
+#include "InputInfo.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace encoder {
+namespace {
+
+using Fields = std::map<std::string, std::string, std::less<>>;
+
+std::string field(const Fields& f, std::string_view key)
+{
+    const auto it = f.find(key);
+    return it == f.end() ? std::string() : it->second;
+}
+
+double number(std::string_view text, double fallback)
+{
+    double v = fallback;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && ptr == text.data() + text.size() ? v : fallback;
+}
+
+// One line of ffprobe's compact output: "section|key=value|key=value...".
+Fields splitLine(std::string_view line, std::string& section)
+{
+    Fields f;
+    size_t pos = line.find('|');
+    section = std::string(line.substr(0, pos));
+    while (pos != std::string_view::npos) {
+        const size_t next = line.find('|', pos + 1);
+        const std::string_view item = line.substr(
+            pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
+        const size_t eq = item.find('=');
+        if (eq != std::string_view::npos)
+            f[std::string(item.substr(0, eq))] = std::string(item.substr(eq + 1));
+        pos = next;
+    }
+    return f;
+}
+
+std::string nameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return "\"" + (slash == std::string::npos ? path : path.substr(slash + 1)) + "\"";
+}
+
+std::string rotationOf(const Fields& f)
+{
+    const std::string r = field(f, "rotation");
+    const std::string value = r.empty() ? field(f, "tag:rotate") : r;
+    const double degrees = number(value, 0.0);
+    long quarter = std::lround(degrees) % 360;
+    if (quarter < 0)
+        quarter += 360;
+    return std::to_string(quarter) + " degrees";
+}
+
+// The video codecs and sound codecs each container takes as they are.
+bool takesVideo(const Container& c, const std::string& codec)
+{
+    if (c.kind == ContainerKind::Mkv)
+        return true;
+    static const char* const mp4[] = {"h264",       "hevc",  "mpeg4", "mpeg1video",
+                                      "mpeg2video", "mjpeg", "av1",   "vp9"};
+    static const char* const mov[] = {"h264",       "hevc",  "mpeg4",  "mpeg1video",
+                                      "mpeg2video", "mjpeg", "prores", "dvvideo",
+                                      "h263",       "av1",   "vp9"};
+    for (const char* name : c.kind == ContainerKind::Mov ? std::span<const char* const>(mov)
+                                                         : std::span<const char* const>(mp4)) {
+        if (codec == name)
+            return true;
+    }
+    return false;
+}
+
+bool takesAudio(const Container& c, const std::string& codec)
+{
+    if (c.kind == ContainerKind::Mkv)
+        return true;
+    for (const char* name : {"aac", "mp3", "ac3", "eac3", "alac", "mp2", "opus"}) {
+        if (codec == name)
+            return true;
+    }
+    return c.kind == ContainerKind::Mov && codec.starts_with("pcm_");
+}
+
+std::string containerExtensionLabel(const Container& c)
+{
+    return c.kind == ContainerKind::Mov ? "QuickTime (.mov)" : "MP4";
+}
+
+std::string quotedConcatPath(const std::string& path)
+{
+    // Single quotes group; a quote inside is closed, escaped and opened again.
+    std::string out = "'";
+    for (char ch : path) {
+        if (ch == '\'')
+            out += "'\\''";
+        else
+            out += ch;
+    }
+    return out + "'";
+}
+
+std::string absolutePath(const std::string& path)
+{
+    if (!path.empty() && path.front() == '/')
+        return path;
+    char buf[4096];
+    if (!::getcwd(buf, sizeof buf))
+        return path;
+    return std::string(buf) + "/" + path;
+}
+
+std::string seconds(double s)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.6f", s);
+    return buf;
+}
+
+} // namespace
+
+std::vector<std::string> copyProbeArguments(const std::string& input)
+{
+    return {"ffprobe",
+            "-v",
+            "error",
+            "-show_entries",
+            "stream=index,codec_type,codec_name,profile,level,width,height,sample_aspect_ratio,"
+            "pix_fmt,bits_per_raw_sample,color_range,color_space,color_transfer,color_primaries,"
+            "time_base,r_frame_rate,avg_frame_rate,sample_rate,channels,channel_layout,"
+            "start_time,duration,extradata_hash:stream_disposition=attached_pic:"
+            "stream_side_data=rotation:stream_tags=rotate:format=format_name,start_time,"
+            "duration:format_tags=creation_time:packet=stream_index,pts_time,duration_time",
+            "-show_data_hash",
+            "CRC32",
+            "-of",
+            "compact",
+            fileUrl(input)};
+}
+
+CopySource parseCopyProbe(std::string_view text, const std::string& path)
+{
+    CopySource s;
+    s.path = path;
+    std::vector<CopyPacket> video;
+    double formatDuration = -1.0;
+    Fields* lastStream = nullptr;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        std::string section;
+        const Fields f = splitLine(line, section);
+        if (section == "packet") {
+            const int index = int(number(field(f, "stream_index"), -1));
+            const double pts = number(field(f, "pts_time"), NAN);
+            const double duration = std::max(0.0, number(field(f, "duration_time"), 0.0));
+            if (index == s.videoIndex && s.hasVideo) {
+                const double at =
+                    std::isnan(pts)
+                        ? (video.empty() ? 0.0 : video.back().pts + video.back().duration)
+                        : pts;
+                video.push_back({at, duration});
+            } else if (index == s.audioIndex && s.hasAudio) {
+                const double at =
+                    std::isnan(pts)
+                        ? (s.audioPackets.empty()
+                               ? s.audioStart
+                               : s.audioPackets.back().pts + s.audioPackets.back().duration)
+                        : pts;
+                s.audioPackets.push_back({at, duration});
+            }
+        } else if (section == "stream") {
+            lastStream = nullptr;
+            const std::string type = field(f, "codec_type");
+            if (type == "video" && !s.hasVideo && field(f, "disposition:attached_pic") != "1" &&
+                number(field(f, "width"), 0) > 0) {
+                s.hasVideo = true;
+                s.videoIndex = int(number(field(f, "index"), -1));
+                s.video = f;
+                lastStream = &s.video;
+            } else if (type == "audio" && !s.hasAudio && number(field(f, "sample_rate"), 0) > 0) {
+                s.hasAudio = true;
+                s.audioIndex = int(number(field(f, "index"), -1));
+                s.audio = f;
+                s.audioStart = number(field(f, "start_time"), 0.0);
+            }
+        } else if (section == "side_data" && lastStream) {
+            // The display matrix's rotation of the stream before it.
+            if (const std::string r = field(f, "rotation"); !r.empty())
+                (*lastStream)["rotation"] = r;
+        } else if (section == "format") {
+            s.formatName = field(f, "format_name");
+            s.start = number(field(f, "start_time"), 0.0);
+            formatDuration = number(field(f, "duration"), -1.0);
+            s.creationTime = field(f, "tag:creation_time");
+        }
+    }
+    // Packets are listed before the streams in ffprobe's output: read them again now that the
+    // streams are known.
+    if (video.empty() && s.audioPackets.empty() && (s.hasVideo || s.hasAudio)) {
+        pos = 0;
+        while (pos < text.size()) {
+            size_t end = text.find('\n', pos);
+            if (end == std::string_view::npos)
+                end = text.size();
+            std::string_view line = text.substr(pos, end - pos);
+            pos = end + 1;
+            if (!line.starts_with("packet|"))
+                continue;
+            std::string section;
+            const Fields f = splitLine(line, section);
+            const int index = int(number(field(f, "stream_index"), -1));
+            const double pts = number(field(f, "pts_time"), NAN);
+            const double duration = std::max(0.0, number(field(f, "duration_time"), 0.0));
+            std::vector<CopyPacket>* list = index == s.videoIndex   ? &video
+                                            : index == s.audioIndex ? &s.audioPackets
+                                                                    : nullptr;
+            if (!list || index < 0)
+                continue;
+            const double at = !std::isnan(pts) ? pts
+                              : list->empty()  ? s.start
+                                               : list->back().pts + list->back().duration;
+            list->push_back({at, duration});
+        }
+    }
+    s.videoPackets = long(video.size());
+    double videoEnd = -1.0;
+    double videoStart = video.empty() ? s.start : video.front().pts;
+    for (const CopyPacket& p : video) {
+        videoEnd = std::max(videoEnd, p.pts + p.duration);
+        videoStart = std::min(videoStart, p.pts);
+    }
+    s.origin = videoStart;
+    s.videoEnd = videoEnd > 0 ? videoEnd - s.origin : formatDuration;
+    return s;
+}
+
+bool copiesInto(const Container& container)
+{
+    return container.kind == ContainerKind::Mp4 || container.kind == ContainerKind::Mov ||
+           container.kind == ContainerKind::Mkv;
+}
+
+CopyVerdict copyVerdict(const std::vector<CopySource>& sources, const Container& container)
+{
+    CopyVerdict v;
+    if (sources.empty()) {
+        v.refusal = "no input file given";
+        return v;
+    }
+    if (!copiesInto(container)) {
+        v.refusal = "a join without re-encoding writes MP4, QuickTime (.mov) or Matroska (.mkv) "
+                    "files, not the " +
+                    std::string(container.label) + " container";
+        return v;
+    }
+    for (const CopySource& s : sources) {
+        if (!s.hasVideo) {
+            v.refusal = nameOf(s.path) + " has no picture";
+            return v;
+        }
+    }
+    const CopySource& first = sources.front();
+    const std::string codec = field(first.video, "codec_name");
+    if (!takesVideo(container, codec)) {
+        v.refusal = "the " + containerExtensionLabel(container) + " container cannot hold the " +
+                    codec + " video of " + nameOf(first.path) +
+                    " as it is; choose the MKV profile that joins without re-encoding";
+        return v;
+    }
+
+    const auto sizeOf = [](const CopySource& s) {
+        return field(s.video, "width") + "x" + field(s.video, "height");
+    };
+    const auto colours = [](const CopySource& s) {
+        return field(s.video, "color_range") + "/" + field(s.video, "color_space") + "/" +
+               field(s.video, "color_transfer") + "/" + field(s.video, "color_primaries");
+    };
+    // Variable-rate clips have an average rate that differs from their nominal one; their rate
+    // is no reason to refuse.
+    const auto constantRate = [](const CopySource& s) {
+        return field(s.video, "r_frame_rate") == field(s.video, "avg_frame_rate");
+    };
+    struct Check
+    {
+        const char* what; // "" for the size and the codec, which have phrases of their own
+        std::string (*value)(const CopySource&);
+    };
+    for (size_t i = 1; i < sources.size(); ++i) {
+        const CopySource& s = sources[i];
+        const std::string before = i == 1 ? "the video before it" : "the videos before it";
+        const std::string is = i == 1 ? " is " : " are ";
+        const std::string has = i == 1 ? " has " : " have ";
+        const std::string suggestion = "; choose a profile that re-encodes the videos";
+        const auto differs = [&](const std::string& what, const std::string& mine,
+                                 const std::string& theirs) {
+            v.refusal = nameOf(s.path) + " has the " + what + " " + mine + "; " + before + has +
+                        theirs + suggestion;
+        };
+        if (field(s.video, "codec_name") != codec) {
+            v.refusal = nameOf(s.path) + " is " + field(s.video, "codec_name") + " video; " +
+                        before + is + codec + " video" + suggestion;
+            return v;
+        }
+        if (sizeOf(s) != sizeOf(first)) {
+            v.refusal = nameOf(s.path) + " is " + sizeOf(s) + "; " + before + is + sizeOf(first) +
+                        suggestion;
+            return v;
+        }
+        const std::pair<const char*, const char*> plain[] = {{"profile", "profile"},
+                                                             {"level", "level"}};
+        for (const auto& [key, what] : plain) {
+            if (field(s.video, key) != field(first.video, key)) {
+                differs(what, field(s.video, key), field(first.video, key));
+                return v;
+            }
+        }
+        const std::pair<const char*, const char*> more[] = {
+            {"sample_aspect_ratio", "sample aspect"},
+            {"pix_fmt", "pixel format"},
+            {"bits_per_raw_sample", "bit depth"}};
+        for (const auto& [key, what] : more) {
+            if (field(s.video, key) != field(first.video, key)) {
+                differs(what, field(s.video, key), field(first.video, key));
+                return v;
+            }
+        }
+        if (colours(s) != colours(first)) {
+            differs("colour tags (range/matrix/transfer/primaries)", colours(s), colours(first));
+            return v;
+        }
+        if (rotationOf(s.video) != rotationOf(first.video)) {
+            differs("rotation", rotationOf(s.video), rotationOf(first.video));
+            return v;
+        }
+        if (constantRate(s) && constantRate(first) &&
+            field(s.video, "r_frame_rate") != field(first.video, "r_frame_rate")) {
+            differs("frame rate", field(s.video, "r_frame_rate"),
+                    field(first.video, "r_frame_rate"));
+            return v;
+        }
+        if (field(s.video, "time_base") != field(first.video, "time_base")) {
+            differs("time base", field(s.video, "time_base"), field(first.video, "time_base"));
+            return v;
+        }
+        if (field(s.video, "extradata_hash") != field(first.video, "extradata_hash")) {
+            differs("codec parameter sets", field(s.video, "extradata_hash"),
+                    field(first.video, "extradata_hash"));
+            return v;
+        }
+        if (s.videoIndex != first.videoIndex ||
+            (s.hasAudio && first.hasAudio && s.audioIndex != first.audioIndex)) {
+            v.refusal = nameOf(s.path) + " holds its picture and sound in another order than " +
+                        before + suggestion;
+            return v;
+        }
+    }
+
+    // Sound: copied where every input has the same; else encoded once for the whole output.
+    const auto withSound = std::find_if(sources.begin(), sources.end(),
+                                        [](const CopySource& s) { return s.hasAudio; });
+    v.hasSound = withSound != sources.end();
+    const std::string encodedNote =
+        ": the pictures are copied and the sound is encoded once for the whole output (AAC)";
+    if (!v.hasSound) {
+        v.summary = "The videos can be joined without re-encoding (they have no sound).";
+        return v;
+    }
+    const auto audioKey = [](const CopySource& s) {
+        return field(s.audio, "codec_name") + "|" + field(s.audio, "sample_rate") + "|" +
+               field(s.audio, "channel_layout") + "|" + field(s.audio, "channels") + "|" +
+               field(s.audio, "extradata_hash");
+    };
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const CopySource& s = sources[i];
+        if (!s.hasAudio) {
+            v.encodeSound = true;
+            v.summary = nameOf(s.path) + " has no sound" + encodedNote + ", with silence for " +
+                        nameOf(s.path) + ".";
+            return v;
+        }
+    }
+    const CopySource& ref = *withSound;
+    for (size_t i = 1; i < sources.size(); ++i) {
+        const CopySource& s = sources[i];
+        if (audioKey(s) == audioKey(ref))
+            continue;
+        const std::string before =
+            i == 1 ? "the video before it has " : "the videos before it have ";
+        v.encodeSound = true;
+        std::string what;
+        if (field(s.audio, "codec_name") != field(ref.audio, "codec_name"))
+            what = "the sound codec " + field(s.audio, "codec_name") + "; " + before +
+                   field(ref.audio, "codec_name");
+        else if (field(s.audio, "sample_rate") != field(ref.audio, "sample_rate"))
+            what = "the sample rate " + field(s.audio, "sample_rate") + " Hz; " + before +
+                   field(ref.audio, "sample_rate") + " Hz";
+        else if (field(s.audio, "channels") != field(ref.audio, "channels") ||
+                 field(s.audio, "channel_layout") != field(ref.audio, "channel_layout"))
+            what = "the channel layout " + field(s.audio, "channel_layout") + "; " + before +
+                   field(ref.audio, "channel_layout");
+        else
+            what = "other sound settings than " + std::string(i == 1 ? "the video" : "the videos") +
+                   " before it";
+        v.summary = nameOf(s.path) + " has " + what + encodedNote + ".";
+        return v;
+    }
+    const std::string audioCodec = field(ref.audio, "codec_name");
+    if (!takesAudio(container, audioCodec)) {
+        v.encodeSound = true;
+        v.summary = "The " + containerExtensionLabel(container) + " container cannot hold the " +
+                    audioCodec + " sound as it is" + encodedNote + ".";
+        return v;
+    }
+    v.summary = "The videos can be joined without re-encoding.";
+    return v;
+}
+
+std::vector<double> copySeams(const std::vector<CopySource>& sources)
+{
+    std::vector<double> seams;
+    double at = 0.0;
+    for (const CopySource& s : sources) {
+        seams.push_back(at);
+        at += std::max(0.0, s.videoEnd);
+    }
+    seams.push_back(at);
+    return seams;
+}
+
+std::string concatList(const std::vector<CopySource>& sources)
+{
+    std::string list = "ffconcat version 1.0\n";
+    for (const CopySource& s : sources) {
+        list += "file " + quotedConcatPath(fileUrl(absolutePath(s.path))) + "\n";
+        // Sound that starts before the pictures (an edit list's priming, a late first picture):
+        // the input is laid out from its first picture.
+        if (s.origin > s.start + 1e-6)
+            list += "inpoint " + seconds(s.origin) + "\n";
+        if (s.formatName.find("avi") != std::string::npos)
+            // AVI keeps no presentation times: they are worked out from the pictures' order.
+            list += "option fflags +genpts\n";
+        list += "duration " + seconds(std::max(0.0, s.videoEnd)) + "\n";
+    }
+    return list;
+}
+
+std::vector<long> droppedAudioPackets(const std::vector<CopySource>& sources)
+{
+    std::vector<long> dropped;
+    long base = 0;
+    for (const CopySource& s : sources) {
+        for (size_t j = 0; j < s.audioPackets.size(); ++j) {
+            const CopyPacket& p = s.audioPackets[j];
+            // Packets that lie mostly before the first picture (the codec's priming) or after
+            // the last one.
+            const double middle = p.pts + p.duration / 2 - s.origin;
+            const bool priming = p.duration > 0 && p.pts + p.duration <= s.audioStart + 1e-6;
+            if (priming || middle < 0 || middle >= s.videoEnd - 1e-6)
+                dropped.push_back(base + long(j));
+        }
+        base += long(s.audioPackets.size());
+    }
+    return dropped;
+}
+
+std::string dropExpression(const std::vector<long>& packets)
+{
+    // "n" is the packet's number; the terms hold no comma, so that nothing needs escaping in
+    // the filter list.
+    if (packets.empty())
+        return "0";
+    std::string expr;
+    for (long n : packets) {
+        if (!expr.empty())
+            expr += "+";
+        expr += "not(n-" + std::to_string(n) + ")";
+    }
+    return expr;
+}
+
+long copyFrames(const std::vector<CopySource>& sources)
+{
+    long frames = 0;
+    for (const CopySource& s : sources)
+        frames += s.videoPackets;
+    return frames;
+}
+
+Rational copyFrameRate(const std::vector<CopySource>& sources)
+{
+    if (sources.empty())
+        return {25, 1};
+    InputInfo info;
+    const std::string r = field(sources.front().video, "r_frame_rate");
+    const size_t slash = r.find('/');
+    if (slash != std::string::npos)
+        info.frameRate = {long(number(r.substr(0, slash), 0)),
+                          long(number(r.substr(slash + 1), 1))};
+    if (info.frameRate.den <= 0)
+        info.frameRate = {0, 1};
+    return defaultFrameRate(info);
+}
+
+std::vector<std::string> copyJoinArguments(const CopyJoinPlan& plan, const std::string& listFile,
+                                           const std::string& metadataFile,
+                                           const std::string& outputFile)
+{
+    std::vector<std::string> args = {
+        "ffmpeg",    "-nostdin", "-hide_banner",  "-loglevel", "error", "-nostats",
+        "-progress", "pipe:1",   "-stats_period", "0.040",     "-y",    "-copyts",
+        "-f",        "concat",   "-safe",         "0",         "-i",    fileUrl(listFile)};
+    int next = 1;
+    int metadataInput = -1;
+    if (!metadataFile.empty()) {
+        args.insert(args.end(), {"-f", "ffmetadata", "-i", fileUrl(metadataFile)});
+        metadataInput = next++;
+    }
+    const std::vector<double> seams = copySeams(plan.sources);
+    std::string graph;
+    if (plan.verdict.encodeSound) {
+        const auto withSound = std::find_if(plan.sources.begin(), plan.sources.end(),
+                                            [](const CopySource& s) { return s.hasAudio; });
+        const int wanted = int(number(withSound->audio.find("sample_rate")->second, 48000));
+        static constexpr int kAacRates[] = {8000,  11025, 12000, 16000, 22050, 24000,
+                                            32000, 44100, 48000, 64000, 88200, 96000};
+        const int rate = nearestOf(kAacRates, wanted);
+        const int channels =
+            std::clamp(int(number(withSound->audio.find("channels")->second, 2)), 1, 6);
+        const std::string layout = channelLayoutName(channels);
+        const std::string sr = std::to_string(rate);
+        std::string pads;
+        for (size_t i = 0; i < plan.sources.size(); ++i) {
+            const CopySource& s = plan.sources[i];
+            const long samples = std::lround(seams[i + 1] * rate) - std::lround(seams[i] * rate);
+            const std::string n = std::to_string(i);
+            if (s.hasAudio) {
+                args.insert(args.end(), {"-i", fileUrl(s.path)});
+                graph += "[" + std::to_string(next++) + ":a:0]aresample=" + sr +
+                         ":async=1:first_pts=0,aformat=sample_rates=" + sr +
+                         ":channel_layouts=" + layout +
+                         ",apad,atrim=end_sample=" + std::to_string(samples);
+            } else {
+                graph += "anullsrc=r=" + sr + ":cl=" + layout +
+                         ",atrim=end_sample=" + std::to_string(samples);
+            }
+            graph += "[a" + n + "];";
+            pads += "[a" + n + "]";
+        }
+        graph += pads + "concat=n=" + std::to_string(plan.sources.size()) + ":v=0:a=1[a]";
+        args.insert(args.end(), {"-filter_complex", graph});
+    }
+    args.insert(args.end(), {"-map", "0:v:0"});
+    if (plan.verdict.encodeSound)
+        args.insert(args.end(), {"-map", "[a]"});
+    else if (plan.verdict.hasSound)
+        args.insert(args.end(), {"-map", "0:a:0"});
+    args.insert(args.end(), {"-c:v", "copy"});
+    if (field(plan.sources.front().video, "codec_name") == "mpeg4")
+        // Packed B-frames of old AVI files are unpacked, as every other container needs them.
+        args.insert(args.end(), {"-bsf:v", "mpeg4_unpack_bframes"});
+    if (plan.verdict.encodeSound) {
+        args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
+    } else if (plan.verdict.hasSound) {
+        args.insert(args.end(),
+                    {"-c:a", "copy", "-bsf:a",
+                     "noise=drop=" + dropExpression(droppedAudioPackets(plan.sources))});
+    }
+    if (metadataInput >= 0)
+        args.insert(args.end(), {"-map_chapters", std::to_string(metadataInput)});
+    if (!plan.creationTime.empty())
+        args.insert(args.end(), {"-metadata", "creation_time=" + plan.creationTime});
+    args.insert(args.end(), {"-max_muxing_queue_size", "4096", "-f",
+                             std::string(plan.container.format), fileUrl(outputFile)});
+    return args;
+}
+
+} // namespace encoder

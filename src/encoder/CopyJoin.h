@@ -1,0 +1,110 @@
+#pragma once
+// A join without re-encoding ("-ovc copy -oac copy"): the inputs' pictures (and, where they
+// match, their sound) are copied into the output one after the other, as FFmpeg's concat
+// reader lays them out.
+//
+// Streams can follow each other in one file only when a decoder set up for the first input
+// can go on with the next: same codec, profile, level and parameter sets, frame size, sample
+// aspect, pixel format, bit depth, colour tags, rotation and time base. The verdict compares
+// every input with the first on those fields and names the first that differs. Sound that
+// differs (codec, rate, channel layout) or is missing in some inputs does not stop the join:
+// the pictures are still copied and the sound is encoded once for the whole output (AAC), with
+// silence where an input has none.
+//
+// The seams are exact: each input starts where the pictures of the one before it end (the end
+// of its last picture, so variable frame rates and late first time stamps are kept), the
+// sound packets that lie wholly before an input's start (its codec's priming) and those whose
+// middle lies past the end of its pictures are left out, so the sound of every input starts
+// at its seam, within half a sound frame, and the offset never adds up along the output.
+
+#include "Codecs.h"
+#include "EncoderSettings.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace encoder {
+
+struct CopyPacket
+{
+    double pts = 0.0; // seconds on the file's timeline
+    double duration = 0.0;
+};
+
+// One input as ffprobe describes it for a copy join.
+struct CopySource
+{
+    std::string path;
+    std::string formatName;
+    double start = 0.0; // the file's start time: the origin the concat reader lays it out from
+
+    bool hasVideo = false;
+    int videoIndex = -1;
+    std::map<std::string, std::string, std::less<>> video; // ffprobe's fields of the picture
+    long videoPackets = 0;
+    double origin = 0.0;    // where its first picture starts on the file's timeline: its seam
+    double videoEnd = -1.0; // seconds after `origin`: the end of its last picture
+
+    bool hasAudio = false;
+    int audioIndex = -1;
+    std::map<std::string, std::string, std::less<>> audio;
+    double audioStart = 0.0; // the sound's start on the file's timeline (after its priming)
+    std::vector<CopyPacket> audioPackets;
+
+    std::string creationTime; // ISO 8601, empty when the file carries none
+};
+
+// ffprobe's arguments for one input: its streams with their codec fields and parameter-set
+// hashes, its format, and every packet's stream, time and duration.
+std::vector<std::string> copyProbeArguments(const std::string& input);
+
+// Reads ffprobe's "compact" output made by copyProbeArguments().
+CopySource parseCopyProbe(std::string_view text, const std::string& path);
+
+struct CopyVerdict
+{
+    std::string refusal;      // why the inputs cannot be copied into one file; empty: they can
+    bool encodeSound = false; // the pictures are copied, the sound encoded once (AAC)
+    bool hasSound = false;    // the output has sound
+    std::string summary;      // one line on what the join does, when it can be done
+};
+
+// Compares every input with the first and checks what the output's container can hold.
+CopyVerdict copyVerdict(const std::vector<CopySource>& sources, const Container& container);
+
+// Whether the output's container takes a join without re-encoding (MP4, QuickTime, Matroska).
+bool copiesInto(const Container& container);
+
+// Where each input starts on the output's timeline (seconds), and where the output ends.
+std::vector<double> copySeams(const std::vector<CopySource>& sources);
+
+// The concat reader's list: each input by its absolute path, with the length of its pictures.
+std::string concatList(const std::vector<CopySource>& sources);
+
+// The sound packets of the concatenated stream that the join leaves out (see above), as the
+// expression of FFmpeg's "noise" bitstream filter ("0" when none); packets counted from 0.
+std::vector<long> droppedAudioPackets(const std::vector<CopySource>& sources);
+std::string dropExpression(const std::vector<long>& packets);
+
+struct CopyJoinPlan
+{
+    std::vector<CopySource> sources;
+    Container container;
+    CopyVerdict verdict;
+    std::vector<std::string> titles; // chapter titles, one per input
+    std::string creationTime;
+};
+
+// The whole ffmpeg command of a copy join: the list file and the chapters' metadata file (empty:
+// no chapters) written beforehand, the output written to `outputFile`.
+std::vector<std::string> copyJoinArguments(const CopyJoinPlan& plan, const std::string& listFile,
+                                           const std::string& metadataFile,
+                                           const std::string& outputFile);
+
+// The total number of pictures and the nominal frame rate of the first input.
+long copyFrames(const std::vector<CopySource>& sources);
+Rational copyFrameRate(const std::vector<CopySource>& sources);
+
+} // namespace encoder

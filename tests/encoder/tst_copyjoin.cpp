@@ -1,0 +1,286 @@
+// Joins without re-encoding ("-ovc copy -oac copy"), through the built encoder on clips made
+// by ffmpeg here: the verdict for inputs that differ in one field, and the seams, chapters and
+// pictures of copy joins.
+
+#include "EncoderClips.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using namespace encodertest;
+
+namespace {
+
+// Each clip's sound is silent but for a short burst at its very start, so that a seam shows in
+// the joined sound as the onset of a burst.
+QStringList clipArgs(double seconds, const QString& size, const QString& rate,
+                     const QStringList& video, const QStringList& audio)
+{
+    QStringList args{"-f", "lavfi", "-i",
+                     QStringLiteral("testsrc2=s=%1:r=%2:d=%3").arg(size, rate).arg(seconds)};
+    if (!audio.isEmpty())
+        args << "-f"
+             << "lavfi"
+             << "-i"
+             << QStringLiteral("aevalsrc=if(lt(t\\,0.01)\\,0.8*sin(2*PI*1000*t)\\,0):s=48000:d=%1")
+                    .arg(seconds);
+    args << "-c:v"
+         << "libx264"
+         << "-preset"
+         << "veryfast"
+         << "-level"
+         << "3.0"
+         << "-g"
+         << "15" << video;
+    if (!audio.isEmpty())
+        args << "-c:a"
+             << "aac"
+             << "-ac"
+             << "2" << audio;
+    return args;
+}
+
+QString probe(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), QStringList{"-v", "error"} + args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Seconds of pictures in a file: the end of its last picture from its first.
+double pictureSeconds(const QString& file)
+{
+    const QStringList lines = probe({"-select_streams", "v:0", "-show_entries",
+                                     "packet=pts_time,duration_time", "-of", "csv=p=0", file})
+                                  .split('\n', Qt::SkipEmptyParts);
+    double first = 1e9;
+    double end = -1;
+    for (const QString& line : lines) {
+        const QStringList f = line.split(',');
+        if (f.size() < 2)
+            continue;
+        first = std::min(first, f[0].toDouble());
+        end = std::max(end, f[0].toDouble() + f[1].toDouble());
+    }
+    return end - first;
+}
+
+int pictureCount(const QString& file)
+{
+    return probe({"-select_streams", "v:0", "-count_packets", "-show_entries",
+                  "stream=nb_read_packets", "-of", "csv=p=0", file})
+        .toInt();
+}
+
+// Onsets of the sound bursts in the decoded sound (seconds), as a player times the sound.
+QList<double> burstOnsets(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {"-nostdin", "-v", "error", "-i", file, "-map", "0:a:0", "-af",
+             "aresample=async=1:first_pts=0", "-ac", "1", "-ar", "48000", "-f", "s16le", "-"});
+    p.waitForFinished(60000);
+    const QByteArray pcm = p.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    const qsizetype n = pcm.size() / 2;
+    QList<double> onsets;
+    qsizetype quietSince = -100000;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (std::abs(samples[i]) > 3000) {
+            if (i - quietSince > 48000 / 5)
+                onsets << double(i) / 48000.0;
+            quietSince = i;
+        }
+    }
+    return onsets;
+}
+
+QByteArray pictureGrey(const QString& file, int index)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", file, "-vf",
+                                       QStringLiteral("select=eq(n\\,%1)").arg(index), "-frames:v",
+                                       "1", "-pix_fmt", "gray", "-f", "rawvideo", "-"});
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestCopyJoin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void verdict_data();
+    void verdict();
+    void seams_data();
+    void seams();
+    void reencodingJoinHasChapters();
+
+private:
+    QString make(const QString& name, const QStringList& args);
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+};
+
+QString TestCopyJoin::make(const QString& name, const QStringList& args)
+{
+    if (QFileInfo::exists(path(name)))
+        return path(name);
+    const QString error = runFfmpeg(args + QStringList{path(name)});
+    if (!error.isEmpty())
+        qWarning("%s: %s", qPrintable(name), qPrintable(error));
+    return path(name);
+}
+
+void TestCopyJoin::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QFileInfo(encoderPath()).isExecutable());
+}
+
+void TestCopyJoin::verdict_data()
+{
+    QTest::addColumn<QStringList>("args"); // the odd clip's recipe
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("words"); // what the verdict names
+
+    const QStringList aac{"-b:a", "128k"};
+    QTest::newRow("matching") << clipArgs(1, "320x240", "30", {}, aac) << 0
+                              << "without re-encoding";
+    QTest::newRow("codec") << QStringList{"-f",   "lavfi", "-i", "testsrc2=s=320x240:r=30:d=1",
+                                          "-c:v", "mpeg4", "-an"}
+                           << 1 << "is mpeg4 video";
+    QTest::newRow("size") << clipArgs(1, "352x288", "30", {}, aac) << 1
+                          << "is 352x288; the video before it is 320x240";
+    QTest::newRow("profile") << clipArgs(1, "320x240", "30", {"-profile:v", "main"}, aac) << 1
+                             << "profile Main";
+    QTest::newRow("sample aspect")
+        << clipArgs(1, "320x240", "30", {"-vf", "setsar=4/3"}, aac) << 1 << "sample aspect 4:3";
+    QTest::newRow("pixel format") << clipArgs(1, "320x240", "30", {"-pix_fmt", "yuvj420p"}, aac)
+                                  << 1 << "pixel format yuvj420p";
+    QTest::newRow("frame rate") << clipArgs(1, "320x240", "25", {}, aac) << 1 << "frame rate 25/1";
+    QTest::newRow("parameter sets")
+        << clipArgs(1, "320x240", "30", {"-crf", "40"}, aac) << 1 << "parameter sets";
+    QTest::newRow("sound rate") << clipArgs(1, "320x240", "30", {}, {"-ar", "44100"}) << 0
+                                << "sample rate 44100 Hz";
+    QTest::newRow("channels") << clipArgs(1, "320x240", "30", {}, {"-ac", "1"}) << 0
+                              << "channel layout mono";
+    QTest::newRow("no sound") << clipArgs(1, "320x240", "30", {}, {}) << 0 << "has no sound";
+}
+
+void TestCopyJoin::verdict()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, words);
+    const QString first = make("first.mp4", clipArgs(1, "320x240", "30", {}, {"-b:a", "128k"}));
+    const QString odd =
+        make(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_') + ".mp4", args);
+    const QString output = path("verdict.mp4");
+    const RunResult r = runEncoder(
+        {first, odd, "-o", output, "-ovc", "copy", "-oac", "copy", "-checkjoin", "scale=320:240"});
+    const QString said = QString::fromUtf8(status == 0 ? r.out : r.err);
+    QCOMPARE(r.exitCode, status);
+    QVERIFY2(said.contains(words), qPrintable(said));
+    if (status != 0)
+        QVERIFY2(said.contains(QFileInfo(odd).fileName()), qPrintable(said));
+    QVERIFY(!QFileInfo::exists(output));
+}
+
+void TestCopyJoin::seams_data()
+{
+    QTest::addColumn<QStringList>("extra"); // added to every clip's recipe
+    QTest::addColumn<QString>("extension");
+
+    QTest::newRow("matching mp4") << QStringList{"-bf", "2"} << "mp4";
+    QTest::newRow("matching mkv") << QStringList{"-bf", "2"} << "mkv";
+    QTest::newRow("variable rate")
+        << QStringList{"-vf", "setpts=(N/30+0.01*mod(N\\,3))/TB", "-fps_mode", "vfr"} << "mp4";
+    QTest::newRow("late start") << QStringList{"-output_ts_offset", "10"} << "mp4";
+}
+
+void TestCopyJoin::seams()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QString, extension);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+    QStringList inputs;
+    const double lengths[] = {1.0, 1.3, 0.9};
+    for (int i = 0; i < 3; ++i) {
+        QStringList args = clipArgs(lengths[i], "320x240", "30", {}, {"-b:a", "128k"});
+        args << extra;
+        inputs << make(QStringLiteral("%1-%2.mp4").arg(tag).arg(i), args);
+    }
+    const QString output = path(tag + "-joined." + extension);
+    const RunResult r =
+        runEncoder(inputs + QStringList{"-o", output, "-ovc", "copy", "-oac", "copy"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY(r.out.contains("Pos:"));
+
+    // Every picture is there, and the whole file decodes without a word of error.
+    int frames = 0;
+    QList<double> seams{0.0};
+    for (const QString& input : inputs) {
+        frames += pictureCount(input);
+        seams << seams.last() + pictureSeconds(input);
+    }
+    QCOMPARE(pictureCount(output), frames);
+    QCOMPARE(runFfmpeg({"-i", output, "-f", "null", "-"}), QString());
+
+    // The sound of each input starts at its seam, within a sound frame, without drifting.
+    const double soundFrame = 1024.0 / 48000.0;
+    const QList<double> onsets = burstOnsets(output);
+    QCOMPARE(onsets.size(), 3);
+    double least = 1e9;
+    double most = -1e9;
+    for (int i = 0; i < 3; ++i) {
+        const double offset = onsets[i] - seams[i];
+        QVERIFY2(std::abs(offset) <= soundFrame, qPrintable(QString::number(offset)));
+        least = std::min(least, offset);
+        most = std::max(most, offset);
+    }
+    QVERIFY2(most - least <= 0.005, qPrintable(QString::number(most - least)));
+
+    // A chapter per input, named after it, at its seam.
+    const QStringList chapters =
+        probe({"-show_entries", "chapter=start_time:chapter_tags=title", "-of", "csv=p=0", output})
+            .split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(chapters.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QStringList f = chapters[i].split(',');
+        QCOMPARE(f.value(1), QFileInfo(inputs[i]).completeBaseName());
+        QVERIFY(std::abs(f.value(0).toDouble() - seams[i]) <= 1.0 / 30);
+    }
+
+    // The pictures are the inputs' own: the first one after a seam is the next input's first.
+    const int afterSeam = pictureCount(inputs[0]);
+    const QByteArray joined = pictureGrey(output, afterSeam);
+    QVERIFY(!joined.isEmpty());
+    QCOMPARE(joined, pictureGrey(inputs[1], 0));
+}
+
+void TestCopyJoin::reencodingJoinHasChapters()
+{
+    const QString a = make("re-a.mp4", clipArgs(1, "320x240", "30", {}, {"-b:a", "128k"}));
+    const QString b = make("re-b.mp4", clipArgs(1.5, "320x240", "30", {}, {"-b:a", "128k"}));
+    const QString output = path("reencoded.mp4");
+    const RunResult r =
+        runEncoder({a, b, "-o", output, "-ovc", "lavc", "-lavcopts", "vcodec=h264:acodec=aac",
+                    "-oac", "lavc", "-chapters", "/Beach; day=1/Dinner"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QString chapters =
+        probe({"-show_entries", "chapter=start_time:chapter_tags=title", "-of", "csv=p=0", output});
+    QCOMPARE(chapters, QStringLiteral("0.000000,Beach; day=1\n1.000000,Dinner"));
+}
+
+QTEST_GUILESS_MAIN(TestCopyJoin)
+#include "tst_copyjoin.moc"
