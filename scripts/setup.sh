@@ -12,6 +12,7 @@ packages=(
     libmediainfo-dev mediainfo
     ffmpeg
     xdg-utils desktop-file-utils
+    dbus
     fp-utils
     xvfb xauth
     dpkg-dev file lintian appstream-util appstream

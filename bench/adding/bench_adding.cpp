@@ -58,7 +58,7 @@ public:
     }
     QStringList openFileNames(QWidget*, const FileDialogSpec&) override { return {}; }
     QString saveFileName(QWidget*, const FileDialogSpec&) override { return {}; }
-    QString browseForFolder(QWidget*, const QString&) override { return {}; }
+    QString browseForFolder(QWidget*, const QString&, const QString&) override { return {}; }
     bool shellOpen(const QString&) override { return false; }
     bool powerOff() override { return false; }
 };

@@ -3,6 +3,8 @@
 #include "app/Main.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QWindow>
 
@@ -30,4 +32,17 @@ void DialogWindow::closeEvent(QCloseEvent* event)
     MainForm.handle([&] { FormClose(); });
     MainForm.setEnabled(true);
     QWidget::closeEvent(event);
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (auto* cancel = findChild<QPushButton*>(QStringLiteral("btnCancel"));
+        cancel && cancel->isEnabled())
+        cancel->click();
+    else
+        close();
 }

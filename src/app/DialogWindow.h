@@ -21,6 +21,8 @@ protected:
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Esc does what the window's Cancel button ("btnCancel") does; a window without one closes.
+    void keyPressEvent(QKeyEvent* event) override;
 
     TMainForm& MainForm;
 };

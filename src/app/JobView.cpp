@@ -2,8 +2,13 @@
 // the window's operations, and the window showing what its job tells.
 #include "app/Main.h"
 #include "common/Paths.h"
+#include "desktop/PowerOffCountdown.h"
 #include "job/CommandLines.h"
+#include "job/RunDetails.h"
 #include "preferences/Settings.h"
+#include "profiles/JoinValues.h"
+#include "profiles/OutputSettings.h"
+#include "profiles/Profile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,6 +69,12 @@ void TMainForm::tbtnStartClick()
 
     if (!SameExtension(ExtractFileExt(edtOutputFile->text()), G.OutputExt))
         edtOutputFile->setText(edtOutputFile->text() + G.OutputExt);
+    // A name that cannot be kept in the preferences or on the encoder's command line.
+    if (const QString problem = outputNameProblem(edtOutputFile->text()); !problem.isEmpty()) {
+        notice(problem, QStringLiteral("Icorrect Filename"));
+        edtOutputFile->setFocus();
+        return;
+    }
 
     const bool ask = SettingForm && SettingForm->rdbAsk->isChecked();
     if (QFileInfo(edtOutputFile->text()).isFile() && ask) {
@@ -81,17 +92,33 @@ void TMainForm::tbtnStartClick()
     if (rowCount() == 0)
         return;
 
+    // Every value of the profile and the Output Settings is a value, never an option: one that
+    // would read as an option is refused before anything runs.
+    if (!isCopyProfile(profilePath()) && opSettingForm) {
+        if (const QString problem = checkJoinValues(opSettingForm->choices(), profilePath());
+            !problem.isEmpty()) {
+            notice(problem, QStringLiteral("Output Settings"));
+            return;
+        }
+    }
+
     // A new job, with the output named once: the check, the join and the completion all
     // name this file.
     FJob.reset();
     Job& job = beginJob();
     EndJobOnExit end(job);
-    // The settings are read once: the join runs with the options that were checked.
-    const QString scale = GetOutputSize(profilePath());
-    const QString options = BuildJoinOptions(profilePath());
-    if (!job.checkJoin(options, scale))
+    // The settings are read once: the join runs with the options that were checked. A profile
+    // that does not re-encode joins the inputs themselves once the check finds them matching.
+    const bool copy = isCopyProfile(profilePath());
+    const QString videoFilters = GetConversionFilter(profilePath());
+    const QString options = copy ? copyJoinOptions() : BuildJoinOptions(profilePath());
+    if (!job.checkJoin(options, videoFilters.isEmpty() ? QStringLiteral("scale=:") : videoFilters))
         return;
-    const QString tempFolder = ConvertAll(scale);
+    if (copy) {
+        job.JoinWithoutReencoding(options);
+        return;
+    }
+    const QString tempFolder = ConvertAll(videoFilters);
     // The join runs only after a conversion stage that went through: not after Stop, a start
     // failure or a failed conversion, which all end the job.
     if (!job.hasFinished() && !tempFolder.isEmpty())
@@ -125,9 +152,9 @@ void TMainForm::bbtnOpenClick()
 
 // ---- The job's operations ----
 
-QString TMainForm::ConvertAll(const QString& scale)
+QString TMainForm::ConvertAll(const QString& videoFilters)
 {
-    return beginJob().ConvertAll(scale);
+    return beginJob().ConvertAll(videoFilters);
 }
 
 void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
@@ -242,6 +269,12 @@ void TMainForm::jobStateChanged(JobState state)
         labConvertingFile->hide();
         panBottomCenter->hide();
         panBottomLeft->show();
+        // A join without a conversion stage before it starts the timer itself.
+        if (!timerTime->isActive() && FJob && FJob->FClock.FJobClock.isValid()) {
+            labElapsed->clear();
+            labRemaining->clear();
+            startJobTimer();
+        }
     }
 }
 
@@ -266,7 +299,15 @@ void TMainForm::jobFinished(const JobOutcome& outcome)
 {
     stopJobTimer();
     const auto notice = [&] {
-        if (!outcome.reason.isEmpty())
+        if (outcome.reason.isEmpty())
+            return;
+        // A failed encoder run tells, under "Details", what was run and what it said last.
+        const Job* ended = job();
+        if (outcome.end == JobEnd::Failed && ended && !ended->FLastCommandLine.isEmpty())
+            P.messageBoxWithDetails(this, outcome.reason, outcome.caption, MsgIcon::Information,
+                                    encoderRunDetails(FEncoderPath, ended->FLastCommandLine,
+                                                      ended->FLastExit, ended->FLastLines));
+        else
             P.messageBox(this, outcome.reason, outcome.caption, MsgIcon::Information,
                          MsgButtons::Ok);
     };
@@ -296,16 +337,24 @@ void TMainForm::completionActions(const JobOutcome& outcome)
     const bool turnOff = SettingForm && SettingForm->chkTurnoff->isChecked();
     const bool exitProgram = SettingForm && SettingForm->chkExit->isChecked();
     const bool openFolder = SettingForm && SettingForm->chkOpenDir->isChecked();
+    // Turning off counts down first; a cancel or a refusal leaves the program open and idle.
+    if (turnOff && !TurnOffComputer()) {
+        showIdleDisplay();
+        return;
+    }
     if (turnOff || exitProgram) {
-        if (turnOff)
-            TurnOffComputer();
         // The window closes with the dialogs it holds: nothing is left to ask.
         hideDialogs();
         close();
         return;
     }
-    P.messageBox(this, QStringLiteral("The joining is completed successfully."),
-                 QStringLiteral("Complete"), MsgIcon::Information, MsgButtons::Ok);
+    // The output box names the file written: under "Not overwrite" that is a new name.
+    QString done = QStringLiteral("The joining is completed successfully.");
+    if (outcome.outputFile != edtOutputFile->text()) {
+        done += QStringLiteral(" The output is \"%1\".").arg(outcome.outputFile);
+        edtOutputFile->setText(outcome.outputFile);
+    }
+    P.messageBox(this, done, QStringLiteral("Complete"), MsgIcon::Information, MsgButtons::Ok);
     if (openFolder) {
         QString folder = ExtractFilePath(outcome.outputFile);
         if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
@@ -315,14 +364,14 @@ void TMainForm::completionActions(const JobOutcome& outcome)
     showIdleDisplay();
 }
 
-void TMainForm::TurnOffComputer()
+bool TMainForm::TurnOffComputer()
 {
     try {
         EnableShutdownPrivilege();
     } catch (...) {
         // Not needed to power off here; nothing it raises stops the request.
     }
-    P.powerOff();
+    return confirmPowerOff(this, P, G.PowerOffCountdownSeconds);
 }
 
 void TMainForm::EnableShutdownPrivilege()

@@ -1,9 +1,13 @@
 #include "app/Main.h"
-#include "job/CopyVerdict.h"
+#include "app/CopyVerdict.h"
+#include "app/DesktopServices.h"
 
 #include "app/About.h"
+#include "app/OutputFile.h"
 #include "app/Pictures.h"
+#include "app/Remembered.h"
 #include "common/Paths.h"
+#include "desktop/HelpWindow.h"
 #include "platform/IniFile.h"
 #include "preferences/Settings.h"
 #include "profiles/OutputSettings.h"
@@ -472,6 +476,12 @@ void TMainForm::connectHandlers()
                 [this, handler] { handle([&] { (this->*handler)(); }); });
     };
     onButton(bbtnSetting, &TMainForm::bbtnSettingClick);
+    // Browse opens in the output file's folder with the profile's type first: the dialog is
+    // made ready just before the handler (connected after this) shows it.
+    connect(bbtnBrowser, &QPushButton::clicked, this, [this] {
+        SaveDialog1 = outputFileDialog(OutputTypes, edtOutputFile->text(), G.OutputExt,
+                                       lastDialogFolder(G.preferences(), kOutputFileFolder));
+    });
     onButton(bbtnBrowser, &TMainForm::bbtnBrowserClick);
     onButton(bbtnOpen, &TMainForm::bbtnOpenClick);
 
@@ -587,13 +597,7 @@ void TMainForm::FormCreate(const QStringList& args)
     OutputTypes = {QStringLiteral(".avi"), QStringLiteral(".mpg"), QStringLiteral(".mp4"),
                    QStringLiteral(".wmv"), QStringLiteral(".mov"), QStringLiteral(".vob"),
                    QStringLiteral(".asf"), QStringLiteral(".flv"), QStringLiteral(".mkv")};
-    QString filter;
-    for (const QString& ext : OutputTypes) {
-        filter += ext.mid(1).toUpper() + QStringLiteral(" Files (*") + ext + QStringLiteral(")|*") +
-                  ext + QLatin1Char('|');
-    }
-    filter += QStringLiteral("All Files (*.*)|*.*");
-    SaveDialog1.filter = filter;
+    SaveDialog1.filter = outputDialogFilter(OutputTypes);
 
     // 8: input extensions and the open dialog's filter.
     BuildInputExtensions();
@@ -616,6 +620,9 @@ void TMainForm::FormCreate(const QStringList& args)
     ltvTask->setColumnWidth(1, 90);
     ltvTask->setColumnWidth(2, 80);
     ltvTask->setColumnWidth(3, 150);
+
+    // The desktop hears of every job: notification, sleep inhibition, title and launcher.
+    attachDesktopServices(*this);
 }
 
 void TMainForm::showEvent(QShowEvent* event)
@@ -727,14 +734,22 @@ void TMainForm::LoadMainPreferences()
         cmbProfile->setCurrentIndex(index >= 0 && index < cmbProfile->count() ? index : -1);
         cmbProfileChange();
     }
-    edtOutputFile->setText(ini.readString(iniMain(), QStringLiteral("Output File"), QString()));
+    // Without a stored output file (a first start) the job still has somewhere to go.
+    const QString output = ini.readString(iniMain(), QStringLiteral("Output File"), QString());
+    edtOutputFile->setText(output.isEmpty() ? defaultOutputFile(G.OutputExt) : output);
 }
 
 void TMainForm::SaveMainPreferences()
 {
     IniFile ini = G.preferences();
     ini.writeInteger(iniMain(), QStringLiteral("Profile"), cmbProfile->currentIndex());
-    ini.writeString(iniMain(), QStringLiteral("Output File"), edtOutputFile->text());
+    // A name the preferences cannot hold (a line break in it) is not kept.
+    if (isStorableIniValue(edtOutputFile->text()))
+        ini.writeString(iniMain(), QStringLiteral("Output File"), edtOutputFile->text());
+    saveWindowPlace(*this, ini);
+    const QString outputFolder = ExtractFilePath(edtOutputFile->text());
+    if (!outputFolder.isEmpty() && QFileInfo(outputFolder).isDir())
+        rememberDialogFolder(ini, kOutputFileFolder, outputFolder);
 }
 
 void TMainForm::tbtnHelpClick()
@@ -750,13 +765,16 @@ QString TMainForm::helpIndexFile() const
 void TMainForm::openHelp()
 {
     // Most Linux desktops have no program for CHM files; the same topics lie beside the
-    // program as HTML pages, which any web browser shows.
-    if (P.shellOpen(FHelpFile) || P.shellOpen(helpIndexFile()))
+    // program as HTML pages, shown then in a help window of the program's own.
+    if (P.shellOpen(FHelpFile))
         return;
+    if (QFileInfo(helpIndexFile()).isFile()) {
+        HelpWindow::showHelp(this, P, helpIndexFile());
+        return;
+    }
     P.messageBox(this,
-                 QStringLiteral("The help (%1) could not be opened. Please install a web browser "
-                                "to read it.")
-                     .arg(QDir::toNativeSeparators(helpIndexFile())),
+                 QStringLiteral("The help (%1) is missing. Please re-install %2.")
+                     .arg(QDir::toNativeSeparators(helpIndexFile()), G.ProductName),
                  QStringLiteral("Help"), MsgIcon::Information, MsgButtons::Ok);
 }
 

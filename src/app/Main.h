@@ -207,7 +207,8 @@ public:
     void bbtnBrowserClick();
     void bbtnOpenClick();
     // The job's stages and its encoder runs, on the window's job (begun when there is none).
-    QString ConvertAll(const QString& scale);
+    // `videoFilters`: what every conversion passes after "-vf" (GetConversionFilter()).
+    QString ConvertAll(const QString& videoFilters);
     void JoinAll(const QString& options, const QString& tempFolder);
     bool RunEncoder(const QString& commandLine, EncoderStage stage);
     void TerminateEncoder();
@@ -221,7 +222,9 @@ public:
     // The file the join writes: the output file, or its renamed form when the rename policy
     // is chosen and the output file exists.
     QString joinOutputFile() const;
-    void TurnOffComputer();
+    // Turns the computer off after a countdown the user can cancel; false when cancelled or
+    // refused (the refusal has been told).
+    bool TurnOffComputer();
     void EnableShutdownPrivilege();
     // Where job folders are made, in the order tried: the Temp Folder setting (when set),
     // then the fall-back folder.
@@ -238,6 +241,8 @@ public:
     void cmbProfileChange();
     QString profilePath() const;
     QString GetOutputSize(const QString& profilePath) const;
+    // The conversions' video filters: the frame size and how pictures fit it.
+    QString GetConversionFilter(const QString& profilePath) const;
     QString BuildJoinOptions(const QString& profilePath) const;
     // ---- end profiles ----
 

@@ -13,6 +13,8 @@ struct ProgramGlobals
     QString ProductName = QStringLiteral("Plaitwell");
     QString VersionText = QStringLiteral("2.0"); // "Version" of [Main] in Preferences.ini
     QString OutputExt;                           // "." + the loaded profile's "Type"
+    // The countdown before the computer is turned off at the end of a job, in seconds.
+    int PowerOffCountdownSeconds = 60;
 
     // Where "Preferences.ini" and the fall-back temporary folder lie, decided once at start-up
     // (currentProgramStorage). Left empty, both lie beside the program.

@@ -2,6 +2,9 @@
 
 #include "app/About.h"
 #include "app/Main.h"
+#include "app/Remembered.h"
+#include "platform/Platform.h"
+#include "platform/RegularFile.h"
 #include "platform/TerminationSignals.h"
 #include "preferences/Settings.h"
 #include "profiles/OutputSettings.h"
@@ -24,6 +27,17 @@ Program::Program(const QString& programDir, const QStringList& args, Platform& p
     MainForm->opSettingForm = opSettingForm.get();
     MainForm->SettingForm = SettingForm.get();
     MainForm->handle([&] { MainForm->removeAbandonedJobFolders(); });
+
+    // A preferences file that is no regular file (a pipe, a device) or is too large was read
+    // as missing: the user hears why the stored settings did not come back.
+    for (const QString& path :
+         {globals.preferencesPath(), globals.Storage.defaultPreferencesPath}) {
+        const QString notice =
+            unreadSettingsFileNotice(path, QStringLiteral("The preferences file"));
+        if (!notice.isEmpty())
+            platform.messageBox(MainForm.get(), notice, QStringLiteral("Preferences Not Read"),
+                                MsgIcon::Information, MsgButtons::Ok);
+    }
 }
 
 Program::~Program()
@@ -46,6 +60,8 @@ void Program::show()
         const QRect area = screen->availableGeometry();
         MainForm->move(area.center() - MainForm->rect().center());
     }
+    // The size and place of the last run, where they fit the screens there are now.
+    MainForm->handle([&] { restoreWindowPlace(*MainForm, globals.preferences()); });
     MainForm->show();
 }
 

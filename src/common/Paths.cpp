@@ -51,9 +51,10 @@ QString ExtractFilePath(const QString& path)
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-bool BrowseForFolder(Platform& platform, QWidget* owner, const QString& title, QString& folder)
+bool BrowseForFolder(Platform& platform, QWidget* owner, const QString& title, QString& folder,
+                     const QString& startFolder)
 {
-    folder = platform.browseForFolder(owner, title);
+    folder = platform.browseForFolder(owner, title, startFolder);
     return !folder.isEmpty();
 }
 

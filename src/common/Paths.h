@@ -33,5 +33,7 @@ QString ExtractFilePath(const QString& path);
 QString absoluteCleanPath(const QString& path);
 
 // The desktop's folder picker, owned by owner. Returns true and the chosen folder (without a
-// trailing "/" except for the root) when confirmed; false and an empty path on cancel.
-bool BrowseForFolder(Platform& platform, QWidget* owner, const QString& title, QString& folder);
+// trailing "/" except for the root) when confirmed; false and an empty path on cancel. The
+// picker opens in startFolder when that is set and exists.
+bool BrowseForFolder(Platform& platform, QWidget* owner, const QString& title, QString& folder,
+                     const QString& startFolder = QString());

@@ -6,11 +6,11 @@
 
 namespace encoder {
 
-std::vector<std::string> conversionOptions(const std::string& scale)
+std::vector<std::string> conversionOptions(const std::string& videoFilters)
 {
     std::vector<std::string> words(kConversionOptions.begin(), kConversionOptions.end());
     words.emplace_back(kConversionScaleOption);
-    words.push_back(scale);
+    words.push_back(videoFilters);
     return words;
 }
 
@@ -35,11 +35,11 @@ InputInfo convertedInput(const EncodePlan& conversion)
 
 std::string checkJoin(const EncoderSettings& settings, const std::vector<InputInfo>& inputs)
 {
-    const std::string scale = settings.checkJoin.value_or("scale=");
+    const std::string videoFilters = settings.checkJoin.value_or("scale=");
     // The conversion's own command line, read by the same parser as a conversion run. The
     // input is a stand-in word: a file name is never read as an option here.
     std::vector<std::string> words = {"input", "-o", "converted.avi"};
-    for (const std::string& option : conversionOptions(scale))
+    for (const std::string& option : conversionOptions(videoFilters))
         words.push_back(option);
     const ParseResult conversion = parseCommandLine(words);
     if (!conversion.ok())

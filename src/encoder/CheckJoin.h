@@ -1,10 +1,10 @@
 #pragma once
 // The check behind -checkjoin: before any conversion runs, tell whether the join at the end
 // of a job would work. The job converts every input into a temporary AVI with
-//     INPUT -o TEMP.avi -oac mp3lame -ovc lavc -ofps 30 -vf SCALE
+//     INPUT -o TEMP.avi -oac mp3lame -ovc lavc -ofps 30 -vf FILTERS
 // and then joins the temporary files with the join's own options. The check is given the
 // join's command line with the original inputs in place of the temporary files, plus
-// "-checkjoin SCALE"; it plans every conversion as a conversion run would, describes each
+// "-checkjoin FILTERS"; it plans every conversion as a conversion run would, describes each
 // temporary file from its plan, and plans the join against those descriptions. Nothing is
 // encoded and no file is written.
 
@@ -17,9 +17,9 @@
 
 namespace encoder {
 
-// The options every conversion run of the program adds after its input and output, ahead of
-// "-vf" and the scale.
-std::vector<std::string> conversionOptions(const std::string& scale);
+// The options every conversion run of the program adds after its input and output, ending in
+// "-vf" and its video filters.
+std::vector<std::string> conversionOptions(const std::string& videoFilters);
 
 // What a later run reads from the temporary file that a conversion plan writes.
 InputInfo convertedInput(const EncodePlan& conversion);

@@ -16,6 +16,16 @@ constexpr std::array kValueOptions = {"-o",        "-ovc",       "-oac",     "-l
                                       "-lameopts", "-ofps",      "-vf",      "-channels",
                                       "-srate",    "-checkjoin", "-chapters"};
 
+// Whether a value begins as a -vf chain does: with one of the filters the encoder takes.
+bool isVideoFilterChain(std::string_view value)
+{
+    for (std::string_view f : {"scale=", "dsize=", "expand="}) {
+        if (value.substr(0, f.size()) == f)
+            return true;
+    }
+    return false;
+}
+
 bool isKnownOption(std::string_view word)
 {
     for (std::string_view o : kValueOptions) {
@@ -277,24 +287,91 @@ struct Parser
         return true;
     }
 
+    // The -vf chain: filters separated by commas, each a name and its values after "=",
+    // separated by colons.
     bool videoFilter(std::string_view text)
     {
-        if (text.empty() || text == "scale" || text == "scale=") {
-            s.width.reset();
-            s.height.reset();
+        s.videoFilters.clear();
+        if (text.empty())
             return true;
+        std::vector<std::string_view> filters;
+        size_t start = 0;
+        while (true) {
+            const size_t comma = text.find(',', start);
+            filters.push_back(text.substr(
+                start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+            if (comma == std::string_view::npos)
+                break;
+            start = comma + 1;
         }
-        if (text.substr(0, 6) != "scale=")
-            return fail("only the video filter scale=W:H is supported, not " + quoted(text));
-        const std::string_view size = text.substr(6);
-        const size_t colon = size.find(':');
-        const std::string_view w = size.substr(0, colon);
-        const std::string_view h =
-            colon == std::string_view::npos ? std::string_view{} : size.substr(colon + 1);
-        s.width.reset();
-        s.height.reset();
-        return scaleSide(s.width, w, "the scale width") &&
-               scaleSide(s.height, h, "the scale height");
+        if (filters.size() > kMaxVideoFilters)
+            return fail("-vf takes at most " + std::to_string(kMaxVideoFilters) + " filters, not " +
+                        std::to_string(filters.size()));
+        for (std::string_view f : filters) {
+            VideoFilter filter;
+            if (!oneFilter(f, filter))
+                return false;
+            s.videoFilters.push_back(filter);
+        }
+        return true;
+    }
+
+    bool oneFilter(std::string_view text, VideoFilter& f)
+    {
+        const size_t eq = text.find('=');
+        const std::string_view name = text.substr(0, eq);
+        const std::string_view args =
+            eq == std::string_view::npos ? std::string_view{} : text.substr(eq + 1);
+        // A value with a blank in it stays one value, so "scale=320:240 x" names the height.
+        const std::vector<std::string_view> values =
+            args.empty() ? std::vector<std::string_view>{} : splitItems(args);
+        const auto value = [&](size_t i) {
+            return i < values.size() ? values[i] : std::string_view{};
+        };
+        if (name == "scale") {
+            f.kind = VideoFilter::Kind::Scale;
+            if (values.size() > 2)
+                return scaleSide(f.height, args.substr(args.find(':') + 1), "the scale height");
+            return scaleSide(f.width, value(0), "the scale width") &&
+                   scaleSide(f.height, value(1), "the scale height");
+        }
+        if (name == "dsize") {
+            f.kind = VideoFilter::Kind::Dsize;
+            if (values.size() < 2 || values.size() > 4)
+                return fail("dsize needs a display size W:H, with an aspect method and a "
+                            "rounding if wanted (dsize=640:480:0), not " +
+                            quoted(text));
+            if (!dsizeSide(f.width, value(0), "the dsize width") ||
+                !dsizeSide(f.height, value(1), "the dsize height"))
+                return false;
+            if (!value(2).empty()) {
+                const auto n = number(value(2), -1, 3, "the dsize aspect method");
+                if (!n)
+                    return false;
+                f.method = int(*n);
+            }
+            return rounding(f.round, value(3), "the dsize rounding");
+        }
+        if (name == "expand") {
+            f.kind = VideoFilter::Kind::Expand;
+            if (values.size() > 7)
+                return fail("expand takes at most W:H:X:Y:OSD:ASPECT:R, not " + quoted(text));
+            if (!expandSide(f.width, value(0), "the expand width") ||
+                !expandSide(f.height, value(1), "the expand height") ||
+                !place(f.x, value(2), "the expand x") || !place(f.y, value(3), "the expand y"))
+                return false;
+            // OSD only matters to a player; a target aspect is not taken.
+            if (!value(4).empty() && value(4) != "0" && value(4) != "1")
+                return fail("the expand osd must be 0 or 1, not " + quoted(value(4)));
+            if (!value(5).empty() && value(5) != "0")
+                return fail("expand to an aspect is not supported; give the frame size "
+                            "W:H instead, not " +
+                            quoted(text));
+            return rounding(f.round, value(6), "the expand rounding");
+        }
+        return fail("the video filters scale=W:H, dsize=W:H:METHOD and expand=W:H are "
+                    "supported, not " +
+                    quoted(text));
     }
 
     // One side of scale=W:H: empty for the input's own, a size in pixels, or one of MEncoder's
@@ -312,6 +389,55 @@ struct Parser
                         " (or 0, -1, -2, -3, -8 to -11 to keep the proportions), not " +
                         quoted(text));
         target = int(*n);
+        return true;
+    }
+
+    // One side of dsize: a size in pixels, or 0, -1, -2, -3 as for scale.
+    bool dsizeSide(std::optional<int>& target, std::string_view text, std::string_view what)
+    {
+        if (text.empty())
+            return true;
+        const auto n = parseWholeNumber(text);
+        if (!n)
+            return fail(std::string(what) + " needs a whole number, not " + quoted(text));
+        if (*n < -3 || *n > kMaxScaleSide)
+            return fail(std::string(what) + " must be from 1 to " + std::to_string(kMaxScaleSide) +
+                        " (or 0, -1, -2, -3), not " + quoted(text));
+        target = int(*n);
+        return true;
+    }
+
+    // One side of expand: the frame's side, 0 for the picture's, or a negative border width.
+    bool expandSide(std::optional<int>& target, std::string_view text, std::string_view what)
+    {
+        if (text.empty())
+            return true;
+        const auto n = number(text, -kMaxScaleSide, kMaxScaleSide, what);
+        if (!n)
+            return false;
+        target = int(*n);
+        return true;
+    }
+
+    bool place(int& target, std::string_view text, std::string_view what)
+    {
+        if (text.empty())
+            return true;
+        const auto n = number(text, -1, kMaxScaleSide, what);
+        if (!n)
+            return false;
+        target = int(*n);
+        return true;
+    }
+
+    bool rounding(int& target, std::string_view text, std::string_view what)
+    {
+        if (text.empty())
+            return true;
+        const auto n = number(text, 0, 256, what);
+        if (!n)
+            return false;
+        target = std::max(1, int(*n));
         return true;
     }
 
@@ -359,10 +485,11 @@ struct Parser
         } else if (name == "-channels") {
             return optionalNumber(s.channels, value, 1, 8, "the number of channels (-channels)");
         } else if (name == "-checkjoin") {
-            // The program always gives the conversions' scale here; anything else (as when a
-            // profile value reads "-checkjoin") must not turn a run into a check.
-            if (value.substr(0, 6) != "scale=")
-                return fail("-checkjoin needs the conversions' frame size, scale=W:H, not " +
+            // The program always gives the conversions' video filters here; anything else (as
+            // when a profile value reads "-checkjoin") must not turn a run into a check.
+            if (!isVideoFilterChain(value))
+                return fail("-checkjoin needs the conversions' video filters, such as "
+                            "scale=W:H, not " +
                             quoted(value));
             s.checkJoin = std::string(value);
         } else if (name == "-chapters") {

@@ -64,63 +64,177 @@ bool fitDefaultedSize(const VideoCodec& codec, int& w, int& h, bool wGiven, bool
     return checkFrameSize(codec, w, h).empty();
 }
 
-// The frame size that scale=W:H asks for, worked out as MEncoder does. Sides given in pixels
-// are "given": the codec's rounding leaves them alone.
-struct ScaledSize
-{
-    int width = 0;
-    int height = 0;
-    bool widthGiven = false;
-    bool heightGiven = false;
-    std::string error;
-};
+} // namespace
 
-ScaledSize scaledSize(std::optional<int> wantWidth, std::optional<int> wantHeight,
-                      const InputInfo& input)
-{
-    ScaledSize out;
-    // An empty side keeps the input's, as -1 does. -8 to -11 mean 0 to -3, rounded to 16.
-    const int w = wantWidth.value_or(-1);
-    const int h = wantHeight.value_or(-1);
-    const bool roundWidth = w <= -8;
-    const bool roundHeight = h <= -8;
-    const int baseWidth = roundWidth ? w + 8 : w;
-    const int baseHeight = roundHeight ? h + 8 : h;
-    out.widthGiven = baseWidth > 0;
-    out.heightGiven = baseHeight > 0;
+namespace {
 
-    // The encoder takes every input's pixels as square, so the input's size is also its
-    // display size: 0 and -1 both keep the side, -2 and -3 both keep the proportions.
-    long width = baseWidth > 0 ? baseWidth : input.width;
-    long height = baseHeight > 0 ? baseHeight : input.height;
-    const bool deriveWidth = baseWidth == -2 || baseWidth == -3;
-    const bool deriveHeight = baseHeight == -2 || baseHeight == -3;
-    if (deriveWidth && deriveHeight) {
-        out.error =
-            "the scale can work out one side from the other, not both (scale=" + std::to_string(w) +
-            ":" + std::to_string(h) + ")";
-        return out;
-    }
-    if (deriveWidth && input.height > 0)
-        width = height * input.width / input.height;
-    if (deriveHeight && input.width > 0)
-        height = width * input.height / input.width;
-    if (roundWidth)
-        width = std::max(16L, (width + 8) / 16 * 16);
-    if (roundHeight)
-        height = std::max(16L, (height + 8) / 16 * 16);
-    if (width < 1 || height < 1 || width > kMaxScaleSide || height > kMaxScaleSide) {
-        out.error = "the scale gives a frame of " + std::to_string(width) + "x" +
-                    std::to_string(height) + " pixels; each side must be from 1 to " +
-                    std::to_string(kMaxScaleSide);
-        return out;
-    }
-    out.width = int(width);
-    out.height = int(height);
-    return out;
+// A side worked out from the other one and proportions, cut to whole pixels as MEncoder does.
+double derived(double other, double num, double den)
+{
+    return den > 0 ? std::floor(other * num / den + 1e-9) : 0.0;
+}
+
+double roundedTo16(double side)
+{
+    return std::max(16.0, std::floor((side + 8.0) / 16.0) * 16.0);
+}
+
+std::string sideText(double w, double h)
+{
+    return std::to_string(std::lround(w)) + "x" + std::to_string(std::lround(h));
 }
 
 } // namespace
+
+Placement fitInside(double aspect, int frameWidth, int frameHeight)
+{
+    double w = frameWidth;
+    double h = aspect > 0 ? w / aspect : frameHeight;
+    if (h > frameHeight) {
+        h = frameHeight;
+        w = h * aspect;
+    }
+    const auto side = [](double v, int frame) {
+        long n = frame % 2 == 0 ? 2 * std::lround(v / 2.0) : std::lround(v);
+        return int(std::clamp<long>(n, std::min(frame, 2), frame));
+    };
+    Placement p;
+    p.width = side(w, frameWidth);
+    p.height = side(h, frameHeight);
+    p.x = (frameWidth - p.width) / 2 / 2 * 2;
+    p.y = (frameHeight - p.height) / 2 / 2 * 2;
+    return p;
+}
+
+FilterLayout layoutFor(const std::vector<VideoFilter>& filters, const InputInfo& input)
+{
+    FilterLayout out;
+    // The frame so far (stored and display size) and the picture's rectangle in it.
+    double w = input.width;
+    double h = input.height;
+    double dw = input.width * input.sampleAspect.value();
+    double dh = input.height;
+    double px = 0;
+    double py = 0;
+    double pw = w;
+    double ph = h;
+    bool widthGiven = false;
+    bool heightGiven = false;
+
+    // No filter at all: the upright display size, as scale=0:0.
+    const std::vector<VideoFilter> chain =
+        filters.empty() ? std::vector<VideoFilter>{VideoFilter{}} : filters;
+    for (const VideoFilter& f : chain) {
+        switch (f.kind) {
+        case VideoFilter::Kind::Scale: {
+            // An empty side takes the display side, as 0 does.
+            const int sw = f.width.value_or(0);
+            const int sh = f.height.value_or(0);
+            const bool roundWidth = sw <= -8;
+            const bool roundHeight = sh <= -8;
+            const int bw = roundWidth ? sw + 8 : sw;
+            const int bh = roundHeight ? sh + 8 : sh;
+            const bool deriveWidth = bw == -2 || bw == -3;
+            const bool deriveHeight = bh == -2 || bh == -3;
+            if (deriveWidth && deriveHeight) {
+                out.error = "the scale can work out one side from the other, not both (scale=" +
+                            std::to_string(sw) + ":" + std::to_string(sh) + ")";
+                return out;
+            }
+            double nw = bw > 0 ? bw : bw == 0 ? std::round(dw) : w;
+            double nh = bh > 0 ? bh : bh == 0 ? std::round(dh) : h;
+            if (deriveWidth)
+                nw = bw == -2 ? derived(nh, dw, dh) : derived(nh, w, h);
+            if (deriveHeight)
+                nh = bh == -2 ? derived(nw, dh, dw) : derived(nw, h, w);
+            if (roundWidth)
+                nw = roundedTo16(nw);
+            if (roundHeight)
+                nh = roundedTo16(nh);
+            widthGiven = bw > 0;
+            heightGiven = bh > 0;
+            if (w > 0 && h > 0) {
+                px *= nw / w;
+                pw *= nw / w;
+                py *= nh / h;
+                ph *= nh / h;
+            }
+            w = nw;
+            h = nh;
+            break;
+        }
+        case VideoFilter::Kind::Dsize: {
+            const int sw = f.width.value_or(-1);
+            const int sh = f.height.value_or(-1);
+            if ((sw == -2 || sw == -3) && (sh == -2 || sh == -3)) {
+                out.error = "dsize can work out one side from the other, not both (dsize=" +
+                            std::to_string(sw) + ":" + std::to_string(sh) + ")";
+                return out;
+            }
+            double nw = sw > 0 ? sw : sw == 0 ? dw : w;
+            double nh = sh > 0 ? sh : sh == 0 ? dh : h;
+            if (sw == -2 || sw == -3)
+                nw = sw == -2 ? derived(nh, dw, dh) : derived(nh, w, h);
+            if (sh == -2 || sh == -3)
+                nh = sh == -2 ? derived(nw, dh, dw) : derived(nw, h, w);
+            if (f.method >= 0 && nw > 0 && w > 0 && dw > 0) {
+                const double aspect = (f.method & 2) ? h / w : dh / dw;
+                if ((nh > nw * aspect) != bool(f.method & 1))
+                    nh = std::floor(nw * aspect + 1e-9);
+                else
+                    nw = std::floor(nh / aspect + 1e-9);
+                out.keepsProportions = true;
+            }
+            if (f.round > 1) {
+                nw = std::ceil(nw / f.round) * f.round;
+                nh = std::ceil(nh / f.round) * f.round;
+            }
+            dw = nw;
+            dh = nh;
+            break;
+        }
+        case VideoFilter::Kind::Expand: {
+            const int ew = f.width.value_or(0);
+            const int eh = f.height.value_or(0);
+            double nw = ew < 0 ? w - ew : std::max<double>(ew, w);
+            double nh = eh < 0 ? h - eh : std::max<double>(eh, h);
+            if (f.round > 1) {
+                nw = std::ceil(nw / f.round) * f.round;
+                nh = std::ceil(nh / f.round) * f.round;
+            }
+            const double x = f.x < 0 ? std::floor((nw - w) / 2) : std::min<double>(f.x, nw - w);
+            const double y = f.y < 0 ? std::floor((nh - h) / 2) : std::min<double>(f.y, nh - h);
+            px += x;
+            py += y;
+            if (w > 0 && h > 0) {
+                dw *= nw / w;
+                dh *= nh / h;
+            }
+            widthGiven = widthGiven || ew > 0;
+            heightGiven = heightGiven || eh > 0;
+            w = nw;
+            h = nh;
+            out.keepsProportions = true;
+            break;
+        }
+        }
+        if (w < 1 || h < 1 || w > kMaxScaleSide || h > kMaxScaleSide) {
+            out.error = "the scale gives a frame of " + sideText(w, h) +
+                        " pixels; each side must be from 1 to " + std::to_string(kMaxScaleSide);
+            return out;
+        }
+    }
+    out.width = int(std::lround(w));
+    out.height = int(std::lround(h));
+    out.widthGiven = widthGiven;
+    out.heightGiven = heightGiven;
+    Placement& p = out.picture;
+    p.x = int(std::clamp<long>(std::lround(px), 0, out.width - 1));
+    p.y = int(std::clamp<long>(std::lround(py), 0, out.height - 1));
+    p.width = int(std::clamp<long>(std::lround(pw), 1, out.width - p.x));
+    p.height = int(std::clamp<long>(std::lround(ph), 1, out.height - p.y));
+    return out;
+}
 
 Rational defaultFrameRate(const InputInfo& input)
 {
@@ -228,14 +342,40 @@ PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo
                     " audio; it holds " + joined(container.audioCodecs));
     p.audioEncoder = std::string(audioEncoderFor(container, *p.audio));
 
-    // Frame size.
-    const ScaledSize size = scaledSize(settings.width, settings.height, first);
-    if (!size.error.empty())
-        return fail(size.error);
-    p.width = size.width;
-    p.height = size.height;
-    if (!fitDefaultedSize(*p.video, p.width, p.height, size.widthGiven, size.heightGiven))
+    // Frame size: the chain run over the first input. Every other input whose chain gives
+    // another frame is brought into that one: fitted inside it with its proportions when the
+    // chain keeps them, else scaled to it.
+    const FilterLayout firstLayout = layoutFor(settings.videoFilters, first);
+    if (!firstLayout.error.empty())
+        return fail(firstLayout.error);
+    p.width = firstLayout.width;
+    p.height = firstLayout.height;
+    if (!fitDefaultedSize(*p.video, p.width, p.height, firstLayout.widthGiven,
+                          firstLayout.heightGiven))
         return fail(checkFrameSize(*p.video, p.width, p.height));
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const FilterLayout layout =
+            i == 0 ? firstLayout : layoutFor(settings.videoFilters, inputs[i]);
+        if (!layout.error.empty())
+            return fail("\"" + settings.inputs[i] + "\": " + layout.error);
+        const Placement& picture = layout.picture;
+        if (layout.width == p.width && layout.height == p.height) {
+            p.pictures.push_back(picture);
+        } else if (layout.keepsProportions) {
+            p.pictures.push_back(
+                fitInside(double(picture.width) / picture.height, p.width, p.height));
+        } else {
+            const double sx = double(p.width) / layout.width;
+            const double sy = double(p.height) / layout.height;
+            Placement scaled;
+            scaled.x = int(std::lround(picture.x * sx));
+            scaled.y = int(std::lround(picture.y * sy));
+            scaled.width = std::clamp(int(std::lround(picture.width * sx)), 1, p.width - scaled.x);
+            scaled.height =
+                std::clamp(int(std::lround(picture.height * sy)), 1, p.height - scaled.y);
+            p.pictures.push_back(scaled);
+        }
+    }
 
     // Frame rate.
     if (settings.frameRate) {

@@ -29,6 +29,39 @@ struct Segment
     double audioPad = -1.0;
 };
 
+// Where one input's picture lies in the output's frame: scaled to width x height, its top left
+// corner at x, y, black around it.
+struct Placement
+{
+    int width = 0;
+    int height = 0;
+    int x = 0;
+    int y = 0;
+
+    bool operator==(const Placement&) const = default;
+};
+
+// What the -vf chain makes of one input: the frame, where the picture lies in it, and
+// whether the chain kept the picture's proportions (it gives a display size to fit, dsize with
+// an aspect method, or borders, expand) or may stretch it.
+struct FilterLayout
+{
+    int width = 0;
+    int height = 0;
+    Placement picture;
+    bool keepsProportions = false;
+    bool widthGiven = false; // the frame's side was given in pixels, not worked out
+    bool heightGiven = false;
+    std::string error;
+};
+
+// Runs the chain over an input's upright picture, as MEncoder's scale, dsize and expand do.
+FilterLayout layoutFor(const std::vector<VideoFilter>& filters, const InputInfo& input);
+
+// The placement of a picture of display shape `aspect` (width over height) inside a frame,
+// as large as fits, centred; sides and place rounded to even numbers where the frame's are.
+Placement fitInside(double aspect, int frameWidth, int frameHeight);
+
 struct EncodePlan
 {
     std::vector<std::string> inputs;
@@ -38,6 +71,7 @@ struct EncodePlan
     const VideoCodec* video = nullptr;
     int width = 0;
     int height = 0;
+    std::vector<Placement> pictures; // one per input, in the inputs' order
     Rational frameRate{30, 1};
     std::optional<long> videoBitrate; // bit/s; unset: high constant quality
     int macroblockDecision = 0;

@@ -31,6 +31,37 @@ enum class LameMode
     Abr
 };
 
+// One filter of -vf, in MEncoder's terms. Sides hold what the command line gave: unset for an
+// empty side, sizes from 1 to kMaxScaleSide, or MEncoder's special values (see below).
+struct VideoFilter
+{
+    enum class Kind
+    {
+        // scale=W:H: the picture scaled to W x H. 0 takes the display side, -1 the stored
+        // side, -2 and -3 work the side out from the other one and the display or stored
+        // proportions, -8 to -11 do as 0 to -3 and round to a multiple of 16. Empty: -1.
+        Scale,
+        // dsize=W:H:METHOD:R: the display size set to W x H (0 display side, -1 stored side,
+        // -2 and -3 as for scale; empty: -1); METHOD 0 and 2 shrink it to fit inside W x H
+        // keeping the display (0) or stored (2) proportions, 1 and 3 grow it to cover W x H,
+        // -1 takes W x H as given; R rounds the sides up to a multiple of R. Scales nothing.
+        Dsize,
+        // expand=W:H:X:Y:OSD:ASPECT:R: black borders around the picture up to W x H (0 or
+        // empty: the picture's side; negative: that much more than it), the picture placed at
+        // X, Y (-1 or empty: centred); R rounds the frame up to a multiple of R.
+        Expand
+    };
+    Kind kind = Kind::Scale;
+    std::optional<int> width;
+    std::optional<int> height;
+    int method = -1; // dsize's aspect method
+    int round = 1;   // dsize's and expand's rounding
+    int x = -1;      // expand's placing of the picture
+    int y = -1;
+
+    bool operator==(const VideoFilter&) const = default;
+};
+
 struct EncoderSettings
 {
     std::vector<std::string> inputs;
@@ -53,17 +84,14 @@ struct EncoderSettings
     std::optional<int> lameBitrate; // kbit/s, for cbr and abr
 
     std::optional<Rational> frameRate; // -ofps; unset: the first input's rate
-    // -vf scale=W:H; unset: the first input's size. Besides sizes from 1 to kMaxScaleSide, each
-    // side may hold MEncoder's special values: 0 and -1 keep the input's side, -2 and -3 work
-    // it out from the other side and the input's proportions, and -8 to -11 do the same as
-    // 0 to -3 but round the side to the nearest multiple of 16.
-    std::optional<int> width;
-    std::optional<int> height;
+    // -vf: the video filters, in the order they apply; empty: the first input's upright display
+    // size. See VideoFilter.
+    std::vector<VideoFilter> videoFilters;
     std::optional<int> channels;   // -channels; unset: 2
     std::optional<int> sampleRate; // -srate; unset: the first input's rate
 
-    // -checkjoin SCALE: check, without writing anything, that the join would work after the
-    // conversions made with "-vf SCALE" (see CheckJoin.h). Unset: an ordinary run.
+    // -checkjoin FILTERS: check, without writing anything, that the join would work after the
+    // conversions made with "-vf FILTERS" (see CheckJoin.h). Unset: an ordinary run.
     std::optional<std::string> checkJoin;
 
     // -ovc copy, -oac copy: the join copies the inputs' streams as they are (see CopyJoin.h).
@@ -76,5 +104,7 @@ struct EncoderSettings
 
 // The largest frame side the encoder takes.
 constexpr int kMaxScaleSide = 8192;
+// The most filters one -vf takes.
+constexpr size_t kMaxVideoFilters = 8;
 
 } // namespace encoder

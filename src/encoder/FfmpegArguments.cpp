@@ -26,16 +26,17 @@ std::string fileUrl(const std::string& path)
 
 std::vector<std::string> probeArguments(const std::string& input)
 {
-    return {"ffprobe",
-            "-v",
-            "error",
-            "-show_entries",
-            "format=format_name,duration,start_time:stream=codec_type,width,height,"
-            "r_frame_rate,avg_frame_rate,sample_rate,channels,duration,start_time,nb_frames:"
-            "stream_disposition=attached_pic:stream_tags=rotate:stream_side_data=rotation",
-            "-of",
-            "default",
-            fileUrl(input)};
+    return {
+        "ffprobe",
+        "-v",
+        "error",
+        "-show_entries",
+        "format=format_name,duration,start_time:stream=codec_type,width,height,sample_aspect_ratio,"
+        "r_frame_rate,avg_frame_rate,sample_rate,channels,duration,start_time,nb_frames:"
+        "stream_disposition=attached_pic:stream_tags=rotate:stream_side_data=rotation",
+        "-of",
+        "default",
+        fileUrl(input)};
 }
 
 std::vector<std::string> packetArguments(const std::string& input, double from)
@@ -62,8 +63,20 @@ std::string filterGraph(const EncodePlan& plan)
         const std::string n = std::to_string(i);
         const bool known = seg.frames > 0;
 
-        graph += "[" + in + ":V:0]scale=" + size + ",setsar=1,fps=" + rate(plan.frameRate) +
-                 ":start_time=0";
+        // The picture scaled to its place in the frame, black around it where it does not
+        // fill the frame, and square pixels.
+        const Placement whole{plan.width, plan.height, 0, 0};
+        const Placement picture =
+            size_t(seg.input) < plan.pictures.size() ? plan.pictures[size_t(seg.input)] : whole;
+        graph += "[" + in + ":V:0]";
+        if (picture == whole) {
+            graph += "scale=" + size;
+        } else {
+            graph += "scale=" + std::to_string(picture.width) + ":" +
+                     std::to_string(picture.height) + ",pad=" + size + ":" +
+                     std::to_string(picture.x) + ":" + std::to_string(picture.y) + ":black";
+        }
+        graph += ",setsar=1,fps=" + rate(plan.frameRate) + ":start_time=0";
         if (known) {
             graph += ",tpad=stop_mode=clone:stop_duration=" +
                      seconds(seg.videoPad >= 0 ? seg.videoPad : seg.length + 1.0) +

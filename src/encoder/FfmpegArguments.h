@@ -19,7 +19,8 @@ std::vector<std::string> probeArguments(const std::string& input);
 // for measuring how far a file's data really reaches (see parsePacketStreams() in InputInfo.h).
 std::vector<std::string> packetArguments(const std::string& input, double from = 0.0);
 
-// The filter graph: each input scaled to the output's size with square pixels, brought to the
+// The filter graph: each input scaled to its place in the output's frame (black around it where
+// it keeps its proportions) with square pixels, brought to the
 // output's constant frame rate and sample format, picture and sound cut or padded to the
 // segment's length (silence where an input has no sound), then all segments concatenated.
 std::string filterGraph(const EncodePlan& plan);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -68,13 +69,43 @@ double contentLength(double container, double video, double audio, double audioS
     return container > 0 ? std::min(length, container) : length;
 }
 
-void applyRotation(double degrees, int& width, int& height)
+bool applyRotation(double degrees, int& width, int& height)
 {
     if (!std::isfinite(degrees))
-        return;
+        return false;
     const long quarter = std::lround(degrees / 90.0);
-    if (std::abs(degrees - double(quarter) * 90.0) < 1.0 && quarter % 2 != 0)
+    if (std::abs(degrees - double(quarter) * 90.0) < 1.0 && quarter % 2 != 0) {
         std::swap(width, height);
+        return true;
+    }
+    return false;
+}
+
+Rational sampleAspectOf(std::string_view text)
+{
+    const auto whole = [](std::string_view t, long& out) {
+        const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+        return ec == std::errc() && ptr == t.data() + t.size();
+    };
+    const size_t sep = text.find_first_of(":/");
+    long num = 0;
+    long den = 0;
+    if (sep != std::string_view::npos) {
+        if (!whole(text.substr(0, sep), num) || !whole(text.substr(sep + 1), den))
+            return {1, 1};
+    } else {
+        double v = 0.0;
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(v))
+            return {1, 1};
+        num = std::lround(v * 1000.0);
+        den = 1000;
+    }
+    // Shapes beyond 1:10 or 10:1 are damaged headers, not pixels.
+    if (num <= 0 || den <= 0 || num > 10 * den || den > 10 * num)
+        return {1, 1};
+    const long g = std::gcd(num, den);
+    return {num / g, den / g};
 }
 
 double parsePacketEnds(std::string_view csv)
@@ -198,8 +229,11 @@ InputInfo parseProbeOutput(std::string_view text)
             info.hasVideo = true;
             info.width = w;
             info.height = h;
-            applyRotation(toDouble(s, "rotation", toDouble(s, "TAG:rotate", 0.0)), info.width,
-                          info.height);
+            info.sampleAspect = sampleAspectOf(
+                s.contains("sample_aspect_ratio") ? s.at("sample_aspect_ratio") : std::string());
+            if (applyRotation(toDouble(s, "rotation", toDouble(s, "TAG:rotate", 0.0)), info.width,
+                              info.height))
+                std::swap(info.sampleAspect.num, info.sampleAspect.den);
             const Rational r = toRational(s, "r_frame_rate");
             const Rational avg = toRational(s, "avg_frame_rate");
             info.frameRate = usableRate(r) ? r : usableRate(avg) ? avg : Rational{0, 1};

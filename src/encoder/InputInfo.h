@@ -29,6 +29,9 @@ struct InputInfo
     bool hasVideo = false; // a picture (cover images do not count); FFmpeg's stream "V:0"
     int width = 0;         // upright size: a display rotation of 90 or 270 degrees is applied
     int height = 0;
+    // The shape of one pixel of the upright picture, width over height: the picture is shown
+    // width * sampleAspect wide and height high.
+    Rational sampleAspect{1, 1};
     Rational frameRate{0, 1};
 
     bool hasAudio = false; // sound; FFmpeg's stream "a:0"
@@ -49,8 +52,13 @@ InputInfo parseProbeOutput(std::string_view text);
 // `container` (the header's length); where that is given (positive), never more than it.
 double contentLength(double container, double video, double audio, double audioSlack);
 
-// Turns `width` x `height` upright for a display rotation in degrees (90 and 270 swap sides).
-void applyRotation(double degrees, int& width, int& height);
+// Turns `width` x `height` upright for a display rotation in degrees (90 and 270 swap sides);
+// returns whether the sides were swapped.
+bool applyRotation(double degrees, int& width, int& height);
+
+// A pixel's shape as a ratio, from "32:27", "32/27" or a decimal such as "1.185"; 1:1 for
+// anything else ("0:1", "N/A", empty), which means the pixels are taken as square.
+Rational sampleAspectOf(std::string_view text);
 
 // Reads ffprobe's packet list (csv lines "codec_type,pts_time,duration_time", then a line with
 // the file's start time, as made by packetArguments() in FfmpegArguments.h; possibly only the

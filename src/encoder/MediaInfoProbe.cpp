@@ -104,7 +104,9 @@ std::optional<InputInfo> inputInfoFromMediaInfo(const MediaInfoFields& f)
         info.frameRate = {milli / g, 1000 / g};
     }
 
-    applyRotation(leadingNumber(f.rotation), info.width, info.height);
+    info.sampleAspect = sampleAspectOf(f.pixelAspect);
+    if (applyRotation(leadingNumber(f.rotation), info.width, info.height))
+        std::swap(info.sampleAspect.num, info.sampleAspect.den);
 
     double audioSlack = 0.0;
     if (f.audioCount > 0) {
@@ -150,6 +152,7 @@ std::optional<InputInfo> probeWithMediaInfo(const std::string& path)
     f.audioDuration = mi.get(MediaInfo_Stream_Audio, "Duration");
     f.audioFormat = mi.get(MediaInfo_Stream_Audio, "Format");
     f.rotation = mi.get(MediaInfo_Stream_Video, "Rotation");
+    f.pixelAspect = mi.get(MediaInfo_Stream_Video, "PixelAspectRatio");
     f.isTruncated = mi.get(MediaInfo_Stream_General, "IsTruncated");
     return inputInfoFromMediaInfo(f);
 }

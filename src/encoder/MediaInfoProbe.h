@@ -31,6 +31,7 @@ struct MediaInfoFields
     std::string audioDuration;
     std::string audioFormat;
     std::string rotation;
+    std::string pixelAspect; // the stored picture's pixel aspect ratio, decimal
     std::string isTruncated;
 };
 

@@ -4,13 +4,18 @@
 #include "common/Paths.h"
 #include "platform/CommandLine.h"
 
+#include <QFile>
+
+#include <limits>
+#include <sys/stat.h>
+
 QString temporaryFile(const QString& tempFolder, int index)
 {
     return tempFolder + QString::number(index) + QStringLiteral(".avi");
 }
 
 QString conversionCommandLine(const QString& inputFile, const QString& outputFile,
-                              const QString& scale)
+                              const QString& videoFilters)
 {
     QString line = QLatin1Char(' ') + quoteArgument(inputFile) + QStringLiteral(" -o ") +
                    quoteArgument(outputFile);
@@ -18,7 +23,7 @@ QString conversionCommandLine(const QString& inputFile, const QString& outputFil
         line += QLatin1Char(' ') + QLatin1String(word.data(), qsizetype(word.size()));
     return line + QLatin1Char(' ') +
            QLatin1String(kConversionScaleOption.data(), qsizetype(kConversionScaleOption.size())) +
-           QStringLiteral(" scale=") + scale;
+           QLatin1Char(' ') + videoFilters;
 }
 
 QString joinInputList(const QString& tempFolder, int rows)
@@ -37,13 +42,13 @@ QString joinCommandLine(const QString& inputList, const QString& outputFile,
 }
 
 QString checkJoinCommandLine(const QStringList& inputFiles, const QString& outputFile,
-                             const QString& joinOptions, const QString& scale)
+                             const QString& joinOptions, const QString& videoFilters)
 {
     QString inputList;
     for (const QString& input : inputFiles)
         inputList += QLatin1Char(' ') + quoteArgument(input);
-    return joinCommandLine(inputList, outputFile, joinOptions) +
-           QStringLiteral(" -checkjoin scale=") + scale;
+    return joinCommandLine(inputList, outputFile, joinOptions) + QStringLiteral(" -checkjoin ") +
+           videoFilters;
 }
 
 QString copyJoinOptions()
@@ -70,8 +75,50 @@ QString chaptersOption(const QStringList& inputFiles)
     return QStringLiteral(" -chapters ") + quoteArgument(titles);
 }
 
-QString renamedOutputFile(const QString& outputFile, const QString& outputExt)
+QString numberedOutputFile(const QString& outputFile, const QString& outputExt, int number)
 {
     const QString folder = AddTrailingBackslash(ExtractFilePath(outputFile));
-    return folder + RemoveFileExt(ExtractFileName(outputFile)) + QStringLiteral("_1") + outputExt;
+    return folder + RemoveFileExt(ExtractFileName(outputFile)) + u'_' + QString::number(number) +
+           outputExt;
+}
+
+QString renamedOutputFile(const QString& outputFile, const QString& outputExt,
+                          const std::function<bool(const QString&)>& taken)
+{
+    int number = 1;
+    QString candidate = numberedOutputFile(outputFile, outputExt, number);
+    while (taken(candidate) && number < std::numeric_limits<int>::max())
+        candidate = numberedOutputFile(outputFile, outputExt, ++number);
+    return candidate;
+}
+
+QString renamedOutputFile(const QString& outputFile, const QString& outputExt)
+{
+    return renamedOutputFile(outputFile, outputExt, [](const QString& path) {
+        struct stat info = {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    });
+}
+
+QString outputNameProblem(const QString& outputFile)
+{
+    QString shown;
+    bool control = false;
+    for (QChar c : outputFile) {
+        if (c.unicode() < 0x20) {
+            shown += QChar(0x2400 + c.unicode()); // the Control Pictures block
+            control = true;
+        } else if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                   c == QChar::ParagraphSeparator) {
+            shown += QChar(0xFFFD);
+            control = true;
+        } else {
+            shown += c;
+        }
+    }
+    if (!control)
+        return QString();
+    return QStringLiteral("The output file name \"%1\" holds a line break or another control "
+                          "character; choose a name without one.")
+        .arg(shown);
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The encoder's command lines, as one string each (the encoder splits them as a Windows
 // program would). They hold no program name and begin with a blank.
 
@@ -10,9 +12,10 @@
 QString temporaryFile(const QString& tempFolder, int index);
 
 // Converts one input into a temporary AVI: 30 frames per second, MP3 audio, lavc video, and
-// the frame size `scale` (width:height) appended directly after "scale=".
+// the video filters `videoFilters` after "-vf": "scale=" and the frame size, or the chain that
+// keeps the picture's proportions (conversionVideoFilter() in profiles/EncoderOptions.h).
 QString conversionCommandLine(const QString& inputFile, const QString& outputFile,
-                              const QString& scale);
+                              const QString& videoFilters);
 
 // The join's inputs: a blank and the quoted temporary file of each of `rows` rows, in order.
 QString joinInputList(const QString& tempFolder, int rows);
@@ -24,11 +27,11 @@ QString joinCommandLine(const QString& inputList, const QString& outputFile,
 
 // The check before the first conversion: the join's command line as the join stage builds it
 // (inputs, " -o ", the quoted output, a blank, the join options), but with the quoted original
-// input files in place of the temporary files, then " -checkjoin scale=" and `scale`, the
-// frame size exactly as the conversions append it after "scale=". The encoder answers 0 when
-// every conversion and the join can be done, else 1 and the reason; it writes nothing.
+// input files in place of the temporary files, then " -checkjoin " and `videoFilters`, exactly
+// as the conversions pass them after "-vf". The encoder answers 0 when every conversion and the
+// join can be done, else 1 and the reason; it writes nothing.
 QString checkJoinCommandLine(const QStringList& inputFiles, const QString& outputFile,
-                             const QString& joinOptions, const QString& scale);
+                             const QString& joinOptions, const QString& videoFilters);
 
 // The join options of a profile that joins without re-encoding (see isCopyProfile()):
 // " -ovc copy -oac copy". They go wherever join options go: into checkJoinCommandLine() for
@@ -49,6 +52,20 @@ QString copyJoinCommandLine(const QStringList& inputFiles, const QString& output
 // input. Append it to the join options of the join stage (not to those of the check).
 QString chaptersOption(const QStringList& inputFiles);
 
-// The output that the rename policy writes instead of an existing one: its folder, its name
-// without extension, "_1" and the profile's extension (all.mp4 -> all_1.mp4).
+// The output name the rename policy numbers: its folder, its name without extension, "_", the
+// number in decimal and the profile's extension (all.mp4, 2 -> all_2.mp4).
+QString numberedOutputFile(const QString& outputFile, const QString& outputExt, int number);
+
+// The output that the rename policy writes instead of an existing one: the first of the
+// numbered names (_1, _2, ...) at which nothing stands, so that an earlier output is never
+// replaced. `taken` tells whether a name is in use; the plain form asks the file system
+// (anything at the name counts: a file, a folder, a link, a dangling one too).
+QString renamedOutputFile(const QString& outputFile, const QString& outputExt,
+                          const std::function<bool(const QString&)>& taken);
 QString renamedOutputFile(const QString& outputFile, const QString& outputExt);
+
+// Why an output file name cannot be used, in the user's words; empty when it can. A name
+// holding a line break or another control character is refused: the preferences file cannot
+// keep it, messages cannot show it, and it is never what the user meant. The name is shown
+// with each such character as its visible symbol (a line break as U+240A).
+QString outputNameProblem(const QString& outputFile);

@@ -72,6 +72,14 @@ bool ensureFolder(const QString& folder)
     return QDir().mkdir(folder);
 }
 
+// Whether the output's container keeps chapters (MP4, QuickTime, Matroska).
+bool holdsChapters(const QString& outputFile)
+{
+    const QString ext = QFileInfo(outputFile).suffix().toLower();
+    return ext == QLatin1String("mp4") || ext == QLatin1String("mov") ||
+           ext == QLatin1String("mkv");
+}
+
 bool exitedCleanly(const ProcessExit& exit)
 {
     return exit.kind == ProcessExit::Kind::Exited && exit.code == 0;
@@ -216,12 +224,10 @@ QString Job::keptIncompleteOutput() const
 
 // ---- The check of the join ----
 
-bool Job::checkJoin(const QString& joinOptions, const QString& scale)
+bool Job::checkJoin(const QString& joinOptions, const QString& videoFilters)
 {
-    QStringList inputs;
-    for (const JobInput& input : m_spec.inputs)
-        inputs << input.file;
-    const QString commandLine = checkJoinCommandLine(inputs, m_spec.outputFile, joinOptions, scale);
+    const QString commandLine =
+        checkJoinCommandLine(inputFiles(), m_spec.outputFile, joinOptions, videoFilters);
 
     enterStage(JobState::Checking);
     const bool ran = RunEncoder(commandLine, EncoderStage::Join);
@@ -268,7 +274,7 @@ QString Job::createJobFolder()
     return QString();
 }
 
-QString Job::ConvertAll(const QString& scale)
+QString Job::ConvertAll(const QString& videoFilters)
 {
     FProgress = ProgressState();
     FClock.start();
@@ -297,7 +303,7 @@ QString Job::ConvertAll(const QString& scale)
         setRowStatus(i, RowStatus::Converting);
         emit conversionStarted(i, ExtractFileName(input.file));
         const QString outputFile = temporaryFile(tempFolder, i);
-        const QString commandLine = conversionCommandLine(input.file, outputFile, scale);
+        const QString commandLine = conversionCommandLine(input.file, outputFile, videoFilters);
 
         FProgress.fileDuration = input.duration;
         // Stop (or closing the window) served between two runs: the next run does not start,
@@ -339,7 +345,36 @@ QString Job::ConvertAll(const QString& scale)
 
 // ---- The join stage ----
 
+QStringList Job::inputFiles() const
+{
+    QStringList files;
+    for (const JobInput& input : m_spec.inputs)
+        files << input.file;
+    return files;
+}
+
 void Job::JoinAll(const QString& joinOptions, const QString& tempFolder)
+{
+    // A container that holds chapters gets one per input, named after the input's file (the
+    // temporary files have no names worth showing).
+    QString options = joinOptions;
+    if (holdsChapters(m_spec.outputFile))
+        options += chaptersOption(inputFiles());
+    joinWith(joinCommandLine(joinInputList(tempFolder, int(m_spec.inputs.size())),
+                             m_spec.outputFile, options));
+}
+
+void Job::JoinWithoutReencoding(const QString& joinOptions)
+{
+    // The inputs already match: no conversion stage, the streams are copied into the output.
+    if (!FClock.FJobClock.isValid())
+        FClock.start();
+    m_joinIsWholeJob = true;
+    setBars(0, 0);
+    joinWith(copyJoinCommandLine(inputFiles(), m_spec.outputFile, joinOptions));
+}
+
+void Job::joinWith(const QString& commandLine)
 {
     enterStage(JobState::Joining);
     FProgress = ProgressState();
@@ -350,9 +385,7 @@ void Job::JoinAll(const QString& joinOptions, const QString& tempFolder)
         setRowStatus(i, RowStatus::Joining);
         FProgress.totalDuration += m_spec.inputs[i].duration;
     }
-    const QString inputList = joinInputList(tempFolder, rows);
     const QString outputFile = m_spec.outputFile;
-    const QString commandLine = joinCommandLine(inputList, outputFile, joinOptions);
 
     const FileStamp before = stampOf(outputFile);
     // Stop served while the rows were marked: the join does not start.
@@ -403,7 +436,9 @@ void Job::showChunkProgress(EncoderStage stage)
     takePositionText(FProgress, FLastChunk);
     try {
         const BarUpdate bars = updateProgress(FProgress, stage);
-        setBars(bars.current.value_or(-1), bars.total.value_or(-1));
+        // A join that is the whole job moves the total bar with it from the start.
+        const std::optional<int> total = m_joinIsWholeJob ? bars.current : bars.total;
+        setBars(bars.current.value_or(-1), total.value_or(-1));
     } catch (...) {
         // A chunk that cannot be shown is skipped; the run goes on.
     }

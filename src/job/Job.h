@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job/JobFolder.h"
+#include "job/JobOutcome.h"
 #include "job/ProgressParser.h"
 #include "platform/Process.h"
 
@@ -20,29 +21,6 @@ enum class JobState
     Converting, // the inputs are converted into temporary files
     Joining,    // the temporary files are joined into the output
     Stopping    // Stop or a close was asked for; the running stage unwinds
-};
-
-// How a job ended.
-enum class JobEnd
-{
-    Completed,      // the output was written and checked
-    Failed,         // the encoder could not start, a conversion or the join failed
-    Stopped,        // the user pressed Stop
-    ClosedByUser,   // the user closed the window and agreed to stop the job
-    ClosedBySignal, // a termination signal (logout, kill) closed the program
-    RefusedByCheck  // the check said the job cannot be done with these settings
-};
-
-// The end of a job, as its `finished` signal tells it.
-struct JobOutcome
-{
-    JobEnd end = JobEnd::Failed;
-    // What the user is told, and the caption it is told under; empty when the end needs no
-    // message (a quiet stop, a close, or a failure that was shown as it happened).
-    QString reason;
-    QString caption;
-    // The output file written (Completed), else the one the job was to write.
-    QString outputFile;
 };
 
 // One input of a job, as the task list holds it when the job begins.
@@ -107,14 +85,19 @@ public:
     void enterStage(JobState stage);
 
     // The check before the first conversion: whether the join at the end of the job can be
-    // done with these inputs, join options and frame size. True when the job may go on; else
-    // the job has finished (refused, stopped, or the encoder could not start).
-    bool checkJoin(const QString& joinOptions, const QString& scale);
-    // Converts every input into the job's folder. Returns that folder when every conversion
-    // went through; else the job has finished and the result is empty.
-    QString ConvertAll(const QString& scale);
+    // done with these inputs, join options and the conversions' video filters (the frame size
+    // and the fit). True when the job may go on; else the job has finished (refused, stopped,
+    // or the encoder could not start).
+    bool checkJoin(const QString& joinOptions, const QString& videoFilters);
+    // Converts every input into the job's folder with these video filters after "-vf".
+    // Returns that folder when every conversion went through; else the job has finished and
+    // the result is empty.
+    QString ConvertAll(const QString& videoFilters);
     // Joins the temporary files in `tempFolder` into the output; the job finishes either way.
     void JoinAll(const QString& joinOptions, const QString& tempFolder);
+    // Joins the original inputs by copying their streams (a profile that does not re-encode,
+    // after a check that found them matching); the job finishes either way.
+    void JoinWithoutReencoding(const QString& joinOptions);
 
     // One run of the encoder: its output becomes the progress, its last lines and exit are
     // kept. False when the encoder cannot start (encoderFailedToStart has been sent).
@@ -169,6 +152,9 @@ private:
     void setRowStatus(int row, const QString& status);
     void setAllRowStatuses(const QString& status);
     QString createJobFolder();
+    QStringList inputFiles() const;
+    // The join stage over a join command line: rows, run, and the job's end.
+    void joinWith(const QString& commandLine);
     // The end of a stage that was stopped: Stopped with `message`, or the close asked for.
     JobOutcome stoppedOutcome(const QString& message) const;
     void finish(JobOutcome outcome);
@@ -178,7 +164,8 @@ private:
     bool m_started = false;
     bool m_finished = false;
     JobOutcome m_outcome;
-    QStringList m_rowStatus; // the statuses this job gave its rows
+    QStringList m_rowStatus;       // the statuses this job gave its rows
+    bool m_joinIsWholeJob = false; // no conversion stage came before the join
     int m_currentBar = 0;
     int m_totalBar = 0;
 };

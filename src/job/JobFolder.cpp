@@ -135,9 +135,65 @@ JobFolder::~JobFolder()
 
 bool isJobFolderName(const QString& name)
 {
+    // mkdtemp puts six of these characters in place of "XXXXXX".
     static const QRegularExpression pattern(QStringLiteral("^plaitwell-job-[A-Za-z0-9]{6}$"));
     return pattern.match(name).hasMatch();
 }
+
+bool isJobFileName(const QString& name)
+{
+    // The lock file; each row's temporary file (0.avi, 1.avi, ...); and the hidden file the
+    // encoder writes beside one before renaming it into place (".0.avi.part-" and the six
+    // characters of mkstemps, then the extension again).
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(\\.lock|(0|[1-9][0-9]*)\\.avi|\\.(0|[1-9][0-9]*)\\.avi\\.part-[A-Za-z0-9]{6}\\.avi)$"));
+    return pattern.match(name).hasMatch();
+}
+
+namespace {
+
+// Whether an open folder is made as a job folder is made: by mkdtemp, so this user's and
+// mode 0700.
+bool madeAsAJobFolder(int folderFd)
+{
+    struct stat folder = {};
+    return ::fstat(folderFd, &folder) == 0 && S_ISDIR(folder.st_mode) &&
+           folder.st_uid == ::geteuid() && (folder.st_mode & 07777) == 0700;
+}
+
+// Whether an open folder holds nothing but a job's own files, each a plain file of this
+// user's that nobody holds locked (the encoder locks the hidden file it writes).
+bool holdsOnlyAJobsFiles(int folderFd)
+{
+    for (const std::string& name : namesIn(folderFd)) {
+        if (!isJobFileName(QFile::decodeName(QByteArray::fromStdString(name))))
+            return false;
+        struct stat info = {};
+        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            return false;
+        if (name.front() == '.' && name != kLockName) {
+            Fd part(
+                ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (part.get() < 0 || ::flock(part.get(), LOCK_EX | LOCK_NB) != 0)
+                return false; // an encoder still writes it
+        }
+    }
+    return true;
+}
+
+// Removes the job's own files from a folder found abandoned, the lock file last. Only names a
+// job makes go: anything that appeared meanwhile stays, and with it the folder.
+void removeJobFiles(int folderFd)
+{
+    for (const std::string& name : namesIn(folderFd)) {
+        if (name != kLockName && isJobFileName(QFile::decodeName(QByteArray::fromStdString(name))))
+            ::unlinkat(folderFd, name.c_str(), 0);
+    }
+    ::unlinkat(folderFd, kLockName, 0);
+}
+
+} // namespace
 
 int removeAbandonedJobFolders(const QString& parent)
 {
@@ -151,25 +207,26 @@ int removeAbandonedJobFolders(const QString& parent)
     for (const std::string& name : namesIn(parentFd.get())) {
         if (!isJobFolderName(QFile::decodeName(QByteArray::fromStdString(name))))
             continue;
-        struct stat info = {};
-        if (::fstatat(parentFd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(info.st_mode))
-            continue;
+        // Opened without following a link, and judged by what was opened.
         Fd folder(::openat(parentFd.get(), name.c_str(),
                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (folder.get() < 0)
+        if (folder.get() < 0 || !madeAsAJobFolder(folder.get()))
             continue;
-        Fd lock(::openat(folder.get(), kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-        if (lock.get() < 0) {
-            // No lock file: a folder being made this moment (its maker then makes another) or
-            // one whose removal was cut short after its files had gone. Only an empty one goes.
-            if (errno == ENOENT && ::unlinkat(parentFd.get(), name.c_str(), AT_REMOVEDIR) == 0)
-                ++removed;
+        // A folder without its lock file stays, an empty one too: a job's folder has one from
+        // the moment it is used, while a user's own folder may look the same in every other
+        // way. The lock is taken before the contents are judged, so that no job can start in
+        // the folder meanwhile.
+        Fd lock(::openat(folder.get(), kLockName,
+                         O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat lockInfo = {};
+        if (lock.get() < 0 || ::fstat(lock.get(), &lockInfo) != 0 || !S_ISREG(lockInfo.st_mode) ||
+            lockInfo.st_uid != ::geteuid())
             continue;
-        }
         if (!lockHeld(lock.get()))
             continue; // in use by a running program
-        removeFiles(folder.get());
+        if (!holdsOnlyAJobsFiles(folder.get()))
+            continue;
+        removeJobFiles(folder.get());
         if (::unlinkat(parentFd.get(), name.c_str(), AT_REMOVEDIR) == 0)
             ++removed;
     }

@@ -35,11 +35,19 @@ private:
     int m_lockFd = -1;
 };
 
-// Whether a name is one that JobFolder::create gives ("plaitwell-job-" and six letters or
-// digits).
+// Whether a name is one that JobFolder::create gives ("plaitwell-job-" and the six letters or
+// digits of mkdtemp).
 bool isJobFolderName(const QString& name);
 
-// Removes the job folders that programs no longer running left in `parent`: each folder named
-// as a job folder whose lock nobody holds goes, with its files. Folders in use, everything
-// named otherwise and anything that is not a folder of ours stay. Returns how many went.
+// Whether a name is one a job makes inside its folder: the lock file ".lock", a row's
+// temporary file ("0.avi", "1.avi", ...) and the hidden file the encoder writes before moving
+// one into place (".0.avi.part-" and six letters or digits, then ".avi").
+bool isJobFileName(const QString& name);
+
+// Removes the job folders that programs no longer running left in `parent`. A folder goes only
+// when it is ours by every sign: named as a job folder, this user's with mode 0700 (as mkdtemp
+// makes it), holding its lock file, nobody holding that lock, and nothing in it but a job's own
+// files, plain files of this user's. Everything else stays: folders in use, a user's folder of
+// a similar name (with a ".lock" of its own, empty, another mode or owner, or holding any other
+// file), links. Returns how many went.
 int removeAbandonedJobFolders(const QString& parent);

@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/Errors.h"
+#include "platform/RegularFile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -198,12 +199,11 @@ Location locate(const QList<Line>& lines, const QString& section, const QString&
     return at;
 }
 
+// The file's bytes; empty when it is missing or is no regular file within the size bound (a
+// pipe or a device is never read).
 QByteArray readData(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    return readRegularFile(path).data;
 }
 
 // A raw value as a read returns it: without its quotes, at most 2047 characters.
@@ -467,12 +467,14 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     if (!writable(info.absolutePath()))
         failWrite(m_path);
 
+    // Every other line is kept, so the file is read whole first: one that cannot be (no
+    // regular file, too large) is never replaced by a file that would lose its lines.
     QList<Line> lines;
     if (info.exists()) {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly))
+        const RegularFileRead read = readRegularFile(m_path);
+        if (read.problem != FileProblem::None)
             failWrite(m_path);
-        lines = splitLines(file.readAll());
+        lines = splitLines(read.data);
     }
 
     // New lines take the line end the file already uses.
@@ -521,6 +523,11 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     }
     if (!file.commit())
         failWrite(m_path);
+}
+
+bool isStorableIniValue(const QString& value)
+{
+    return !holdsLineBreak(value);
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value)

@@ -17,6 +17,9 @@
 // written inside double quotes, so that every value reads back unchanged. A value, key or
 // section holding a line break cannot be stored and is refused like a failed write.
 //
+// Only a regular file of at most kMaxSettingsFileBytes (4 MiB) is read: a pipe, a device (or a
+// link to one) or a larger file reads as a missing file, and a write to it fails.
+//
 // The file is opened for each call and closed again: nothing stays open. A write keeps every
 // other line of the file as it was and replaces the file atomically (a temporary file beside
 // it, then a rename), so a crash or a full disk never leaves it half written. A write that
@@ -69,6 +72,10 @@ private:
     struct Data;
     std::unique_ptr<Data> m_d;
 };
+
+// Whether IniFile can store a value so that it reads back unchanged: every value but one
+// holding a line break (CR or LF), which would split its line.
+bool isStorableIniValue(const QString& value);
 
 // The integer rule of the profile functions: optional sign, then decimal digits or a "0x"/"$"
 // hexadecimal number. Returns false for anything else, the empty text included.

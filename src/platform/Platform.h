@@ -32,13 +32,16 @@ enum class MsgAnswer
 
 // A file dialog as the windows describe it: a filter in the "Text|patterns|Text|patterns"
 // form (patterns separated by ';'), the entry selected when it opens (1-based), a default
-// extension without its dot, and an optional title.
+// extension without its dot, and an optional title. It opens in directory (when set and
+// existing), with fileName (without folder) filled in.
 struct FileDialogSpec
 {
     QString filter;
     int filterIndex = 1;
     QString defaultExt;
     QString title;
+    QString directory;
+    QString fileName;
 };
 
 class Platform
@@ -49,6 +52,16 @@ public:
     // A modal box. A question (Yes and No) answers Yes to Enter, No to Escape.
     virtual MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption,
                                  MsgIcon icon, MsgButtons buttons) = 0;
+    // A notice whose box has a "Details" part: a longer text (a command line, a program's last
+    // words) shown on request, selectable and copyable. A desktop that has no such part shows
+    // the notice alone.
+    virtual MsgAnswer messageBoxWithDetails(QWidget* owner, const QString& text,
+                                            const QString& caption, MsgIcon icon,
+                                            const QString& details)
+    {
+        (void)details;
+        return messageBox(owner, text, caption, icon, MsgButtons::Ok);
+    }
     // A question with the question icon, Yes and No, whose answer to Enter is defaultButton.
     // A desktop that has no notion of a default button asks the plain question.
     virtual MsgAnswer question(QWidget* owner, const QString& text, const QString& caption,
@@ -61,8 +74,10 @@ public:
     virtual QStringList openFileNames(QWidget* owner, const FileDialogSpec& dialog) = 0;
     // The full path chosen in a save dialog; empty on cancel.
     virtual QString saveFileName(QWidget* owner, const FileDialogSpec& dialog) = 0;
-    // The folder chosen in the folder picker, as the picker gives it; empty on cancel.
-    virtual QString browseForFolder(QWidget* owner, const QString& title) = 0;
+    // The folder chosen in the folder picker, as the picker gives it; empty on cancel. The
+    // picker opens in startFolder when that is set and exists.
+    virtual QString browseForFolder(QWidget* owner, const QString& title,
+                                    const QString& startFolder = QString()) = 0;
     // Ask the desktop to "open" a file, a folder or an address: an absolute local path, or an
     // address with its scheme (see shellUrl). Returns whether the desktop opened it: false when
     // the target cannot be made a URL, a local target does not exist, or no program took it.

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 
@@ -29,11 +30,21 @@ QStringList qtFilterList(const QString& filter)
 }
 
 static MsgAnswer showBox(QWidget* owner, const QString& text, const QString& caption, MsgIcon icon,
-                         MsgButtons buttons, MsgAnswer defaultButton)
+                         MsgButtons buttons, MsgAnswer defaultButton,
+                         const QString& details = QString())
 {
     QMessageBox box(owner);
     box.setWindowTitle(caption);
     box.setText(text);
+    if (!details.isEmpty()) {
+        // The box's "Show Details..." button opens a read-only text the user can select and
+        // copy; the notice itself can be selected too.
+        box.setDetailedText(details);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        if (auto* shown = box.findChild<QTextEdit*>())
+            shown->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
+    }
     switch (icon) {
     case MsgIcon::Information:
         box.setIcon(QMessageBox::Information);
@@ -65,6 +76,13 @@ MsgAnswer QtPlatform::messageBox(QWidget* owner, const QString& text, const QStr
     return showBox(owner, text, caption, icon, buttons, MsgAnswer::Yes);
 }
 
+MsgAnswer QtPlatform::messageBoxWithDetails(QWidget* owner, const QString& text,
+                                            const QString& caption, MsgIcon icon,
+                                            const QString& details)
+{
+    return showBox(owner, text, caption, icon, MsgButtons::Ok, MsgAnswer::Ok, details);
+}
+
 MsgAnswer QtPlatform::question(QWidget* owner, const QString& text, const QString& caption,
                                MsgAnswer defaultButton)
 {
@@ -81,6 +99,10 @@ static void applyFilter(QFileDialog& dialog, const FileDialogSpec& wanted)
         dialog.setDefaultSuffix(wanted.defaultExt);
     if (!wanted.title.isEmpty())
         dialog.setWindowTitle(wanted.title);
+    if (!wanted.directory.isEmpty() && QFileInfo(wanted.directory).isDir())
+        dialog.setDirectory(wanted.directory);
+    if (!wanted.fileName.isEmpty())
+        dialog.selectFile(wanted.fileName);
 }
 
 QStringList QtPlatform::openFileNames(QWidget* owner, const FileDialogSpec& wanted)
@@ -107,9 +129,11 @@ QString QtPlatform::saveFileName(QWidget* owner, const FileDialogSpec& wanted)
     return dialog.selectedFiles().constFirst();
 }
 
-QString QtPlatform::browseForFolder(QWidget* owner, const QString& title)
+QString QtPlatform::browseForFolder(QWidget* owner, const QString& title,
+                                    const QString& startFolder)
 {
-    return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+    const QString start = QFileInfo(startFolder).isDir() ? startFolder : QString();
+    return QFileDialog::getExistingDirectory(owner, title, start, QFileDialog::ShowDirsOnly);
 }
 
 namespace {

@@ -24,7 +24,10 @@ public:
                        MsgAnswer defaultButton) override;
     QStringList openFileNames(QWidget* owner, const FileDialogSpec& dialog) override;
     QString saveFileName(QWidget* owner, const FileDialogSpec& dialog) override;
-    QString browseForFolder(QWidget* owner, const QString& title) override;
+    MsgAnswer messageBoxWithDetails(QWidget* owner, const QString& text, const QString& caption,
+                                    MsgIcon icon, const QString& details) override;
+    QString browseForFolder(QWidget* owner, const QString& title,
+                            const QString& startFolder = QString()) override;
     bool shellOpen(const QString& target) override;
     bool powerOff() override;
 

@@ -1,6 +1,8 @@
 #include "preferences/Settings.h"
 
 #include "app/Main.h"
+#include "app/OutputFile.h"
+#include "app/Remembered.h"
 #include "common/Paths.h"
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
@@ -187,7 +189,10 @@ void TSettingForm::setOverwritePolicy(bool ask, bool overwrite, bool rename)
 void TSettingForm::LoadPreferences()
 {
     const IniFile ini = preferences();
-    edtOutputFile->setText(ini.readString(kMain, kOutputFile, QString()));
+    // Without a stored output file the main window offers one; so does this dialog.
+    const QString output = ini.readString(kMain, kOutputFile, QString());
+    edtOutputFile->setText(output.isEmpty() ? defaultOutputFile(MainForm.globals().OutputExt)
+                                            : output);
     edtTempDir->setText(ini.readString(kMain, kTempDir, MainForm.globals().fallbackTempDir()));
     chkOpenDir->setChecked(ini.readBool(kMain, kAutoOpenDir, true));
     chkExit->setChecked(ini.readBool(kMain, kAutoExit, false));
@@ -266,8 +271,12 @@ void TSettingForm::btnDefaultClick()
 
 void TSettingForm::SpeedButton1Click()
 {
-    // The main window's output-file dialog, with its filter and default extension.
-    const QString file = MainForm.platform().saveFileName(this, MainForm.SaveDialog1);
+    // The main window's output-file dialog, with its filter and default extension, opening
+    // where this dialog's output file is.
+    const FileDialogSpec dialog =
+        outputFileDialog(MainForm.OutputTypes, edtOutputFile->text(), MainForm.globals().OutputExt,
+                         lastDialogFolder(preferences(), kOutputFileFolder));
+    const QString file = MainForm.platform().saveFileName(this, dialog);
     if (!file.isEmpty())
         edtOutputFile->setText(file);
 }

@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
+#include "profiles/JoinValues.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -115,27 +116,36 @@ void TopSettingForm::buildControls()
     gpbOutputSize = new QGroupBox(QStringLiteral("Output Size"), this);
     gpbOutputSize->setObjectName(QStringLiteral("gpbOutputSize"));
     gpbOutputSize->setGeometry(12, 94, 381, 105);
+    // Three rows in the group: the size from the list, the manual size, and the fit.
     rdbSelectSize = new QRadioButton(gpbOutputSize);
     rdbSelectSize->setObjectName(QStringLiteral("rdbSelectSize"));
-    rdbSelectSize->setGeometry(16, 29, 25, 17);
+    rdbSelectSize->setGeometry(16, 23, 25, 17);
     rdbSelectSize->setChecked(true);
     cmbVideoSize =
-        makeBox(gpbOutputSize, "cmbVideoSize", ProfileSection::VideoSize, false, 48, 26, 297);
+        makeBox(gpbOutputSize, "cmbVideoSize", ProfileSection::VideoSize, false, 48, 20, 297);
     rdbManualSize = new QRadioButton(QStringLiteral("Manual"), gpbOutputSize);
     rdbManualSize->setObjectName(QStringLiteral("rdbManualSize"));
-    rdbManualSize->setGeometry(16, 66, 57, 17);
-    label = makeLabel(gpbOutputSize, QStringLiteral("Width:"), 88, 68);
+    rdbManualSize->setGeometry(16, 51, 57, 17);
+    label = makeLabel(gpbOutputSize, QStringLiteral("Width:"), 88, 53);
     edtWidth = new QLineEdit(gpbOutputSize);
     edtWidth->setObjectName(QStringLiteral("edtWidth"));
-    edtWidth->setGeometry(128, 65, 70, 21);
+    edtWidth->setGeometry(128, 50, 70, 21);
     before(label, edtWidth);
     rdbManualSize->resize(
         std::min(std::max(57, rdbManualSize->sizeHint().width()), label->x() - 18), 17);
-    label = makeLabel(gpbOutputSize, QStringLiteral("Height:"), 237, 68);
+    label = makeLabel(gpbOutputSize, QStringLiteral("Height:"), 237, 53);
     edtHeight = new QLineEdit(gpbOutputSize);
     edtHeight->setObjectName(QStringLiteral("edtHeight"));
-    edtHeight->setGeometry(275, 65, 70, 21);
+    edtHeight->setGeometry(275, 50, 70, 21);
     before(label, edtHeight);
+    label = makeLabel(gpbOutputSize, QStringLiteral("Fit:"), 88, 80);
+    cmbFit = new QComboBox(gpbOutputSize);
+    cmbFit->setObjectName(QStringLiteral("cmbFit"));
+    cmbFit->addItems(
+        {QStringLiteral("Keep proportions (black bars)"), QStringLiteral("Stretch to the size")});
+    cmbFit->setCurrentIndex(kFitStretch);
+    cmbFit->setGeometry(128, 77, 217, 21);
+    before(label, cmbFit);
 
     label = makeLabel(this, QStringLiteral("Audio Codec:"), 19, 220);
     cmbAcodec = makeBox(this, "cmbAcodec", ProfileSection::AudioCodec, false, 87, 216, 306);
@@ -191,10 +201,10 @@ void TopSettingForm::buildControls()
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(304, 437, 75, 25);
 
-    QWidget* tabOrder[] = {cmbVcodec,      cmbVbitrate, cmbAspect,  rdbSelectSize, cmbVideoSize,
-                           rdbManualSize,  edtWidth,    edtHeight,  cmbAcodec,     cmbAbitrate,
-                           cmbEncodeTo,    cmbQuality,  cmbBitrate, cmbChannels,   cmbSrate,
-                           memDescription, btnOK,       btnCancel};
+    QWidget* tabOrder[] = {cmbVcodec,     cmbVbitrate,    cmbAspect,  rdbSelectSize, cmbVideoSize,
+                           rdbManualSize, edtWidth,       edtHeight,  cmbFit,        cmbAcodec,
+                           cmbAbitrate,   cmbEncodeTo,    cmbQuality, cmbBitrate,    cmbChannels,
+                           cmbSrate,      memDescription, btnOK,      btnCancel};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
@@ -293,6 +303,7 @@ void TopSettingForm::FormShow()
     SavedManualSize = rdbManualSize->isChecked();
     SavedWidth = edtWidth->text();
     SavedHeight = edtHeight->text();
+    SavedFit = cmbFit->currentIndex();
     SavedAcodec = cmbAcodec->currentIndex();
     SavedAbitrate = cmbAbitrate->currentText();
     SavedEncodeTo = cmbEncodeTo->currentIndex();
@@ -352,7 +363,10 @@ void TopSettingForm::cmbAcodecChange()
 void TopSettingForm::cmbEncodeToChange()
 {
     showMp3Pair(*this);
-    cmbVcodecChange(cmbEncodeTo);
+    // While another audio codec than MP3 is chosen the mode box is hidden: the description
+    // keeps telling about the audio codec rather than about a setting the user cannot see.
+    if (!panMP3->isHidden())
+        cmbVcodecChange(cmbEncodeTo);
 }
 
 void TopSettingForm::refuse(const QString& caption, const QString& text, QWidget* focus)
@@ -368,43 +382,67 @@ void TopSettingForm::btnOKClick()
         close();
         return;
     }
-    if (!isWholeNumber(cmbVbitrate->currentText())) {
-        refuse(QStringLiteral("Invalid Video Bitrate"),
-               QStringLiteral("The video bitrate is invalid."), cmbVbitrate);
+    // Each number must be a positive whole number (blanks around it do not count); a refusal
+    // names the field as the dialog labels it, with its unit.
+    const auto refused = [this](DialogNumber field, const QString& text, const QString& caption,
+                                QWidget* focus) {
+        const QString problem = dialogNumberProblem(field, text);
+        if (problem.isEmpty())
+            return false;
+        refuse(caption, problem, focus);
+        return true;
+    };
+    if (refused(DialogNumber::VideoBitrate, cmbVbitrate->currentText(),
+                QStringLiteral("Invalid Video Bitrate"), cmbVbitrate))
         return;
-    }
     if (rdbManualSize->isChecked()) {
-        if (!isWholeNumber(edtWidth->text())) {
-            refuse(QStringLiteral("Invalid Width"), QStringLiteral("The output width is invalid."),
-                   edtWidth);
+        if (refused(DialogNumber::Width, edtWidth->text(), QStringLiteral("Invalid Width"),
+                    edtWidth))
             return;
-        }
-        if (!isWholeNumber(edtHeight->text())) {
-            refuse(QStringLiteral("Invalid Height"),
-                   QStringLiteral("The output height is invalid."), edtHeight);
+        if (refused(DialogNumber::Height, edtHeight->text(), QStringLiteral("Invalid Height"),
+                    edtHeight))
             return;
-        }
     }
-    if (!isWholeNumber(cmbSrate->currentText())) {
-        refuse(QStringLiteral("Invalid Sample Rate"), QStringLiteral("The sample rate is invalid."),
-               cmbSrate);
+    if (refused(DialogNumber::SampleRate, cmbSrate->currentText(),
+                QStringLiteral("Invalid Sample Rate"), cmbSrate))
         return;
-    }
+    // The audio bitrate box lies on the hidden panel while MP3 is chosen; the audio codec box
+    // takes the focus then.
+    if (refused(DialogNumber::AudioBitrate, cmbAbitrate->currentText(),
+                QStringLiteral("Invalid Audio Bitrate"),
+                panLavc->isHidden() ? static_cast<QWidget*>(cmbAcodec) : cmbAbitrate))
+        return;
     int abitrate = 0;
-    if (!isWholeNumber(cmbAbitrate->currentText(), &abitrate)) {
-        // The audio bitrate box lies on the hidden panel while MP3 is chosen; the audio codec
-        // box takes the focus then.
-        refuse(QStringLiteral("Invalid Audio Bitrate"),
-               QStringLiteral("The Audio bitrate is invalid."),
-               panLavc->isHidden() ? static_cast<QWidget*>(cmbAcodec) : cmbAbitrate);
-        return;
-    }
+    isWholeNumber(trimmedValue(cmbAbitrate->currentText()), &abitrate);
     if (cmbAcodec->currentText() == QLatin1String("MP2") && abitrate > kMp2MaxBitrate) {
         setBoxText(cmbAbitrate, QString::number(kMp2MaxBitrate));
         refuse(QStringLiteral("Invalid Audio Bitrate"),
                QStringLiteral("The maximum value of audio bitrate for MP2 codec is 128"),
                cmbAbitrate);
         return;
+    }
+    // An MP3 bitrate typed instead of picked is used as typed: it must be a number, and at a
+    // constant bitrate one that LAME offers (LAME would silently take another). The nearest
+    // offered one is put into the box for the user to see and confirm.
+    const QString mode = trimmedValue(
+        lookupValue(ProfileFile, ProfileSection::Mp3Encode, cmbEncodeTo->currentIndex()));
+    if (cmbAcodec->currentText() == QLatin1String("MP3") && mode != QLatin1String("vbr") &&
+        cmbBitrate->currentIndex() < 0 && !trimmedValue(cmbBitrate->currentText()).isEmpty()) {
+        if (refused(DialogNumber::Mp3Bitrate, cmbBitrate->currentText(),
+                    QStringLiteral("Invalid MP3 Bitrate"), cmbBitrate))
+            return;
+        int kbps = 0;
+        isWholeNumber(trimmedValue(cmbBitrate->currentText()), &kbps);
+        int rate = 0;
+        isWholeNumber(trimmedValue(cmbSrate->currentText()), &rate);
+        if (mode == QLatin1String("cbr") && !lameBitrates(rate).contains(kbps)) {
+            const int nearest = nearestLameBitrate(kbps, rate);
+            setBoxText(cmbBitrate, QString::number(nearest));
+            cmbVcodecChange(cmbBitrate);
+            refuse(QStringLiteral("Invalid MP3 Bitrate"), lameBitrateNotice(kbps, nearest, true),
+                   cmbBitrate);
+            return;
+        }
     }
     close();
 }
@@ -420,6 +458,7 @@ void TopSettingForm::btnCancelClick()
     rdbManualSize->setChecked(SavedManualSize);
     edtWidth->setText(SavedWidth);
     edtHeight->setText(SavedHeight);
+    cmbFit->setCurrentIndex(SavedFit);
     cmbAcodec->setCurrentIndex(SavedAcodec);
     setBoxText(cmbAbitrate, SavedAbitrate);
     cmbEncodeTo->setCurrentIndex(SavedEncodeTo);
@@ -451,6 +490,14 @@ void TopSettingForm::LoadProfile(const QString& path)
             combo->clear();
             combo->addItems(list.captions);
             combo->setCurrentIndex(list.index);
+        }
+        if (section == ProfileSection::VideoSize) {
+            // Each size shows its shape beside it, and the profile says how pictures fit.
+            for (int n = 0; n < combo->count(); ++n)
+                combo->setItemText(
+                    n, sizeCaptionWithShape(combo->itemText(n), contents.sizeValues.value(n)));
+            cmbFit->setCurrentIndex(contents.fit == PictureFit::KeepProportions ? kFitKeep
+                                                                                : kFitStretch);
         }
         if (section == ProfileSection::AudioCodec)
             cmbAcodecChange();
@@ -485,6 +532,8 @@ OutputChoices TopSettingForm::choices() const
     c.encodeTo = cmbEncodeTo->currentIndex();
     c.quality = cmbQuality->currentIndex();
     c.bitrate = cmbBitrate->currentIndex();
+    c.bitrateText = cmbBitrate->currentText();
     c.srate = cmbSrate->currentText();
+    c.fit = cmbFit->currentIndex() == kFitKeep ? PictureFit::KeepProportions : PictureFit::Stretch;
     return c;
 }

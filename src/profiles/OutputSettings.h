@@ -25,6 +25,10 @@ class TopSettingForm : public DialogWindow
     Q_OBJECT
 
 public:
+    // The positions of the fit box's two choices.
+    static constexpr int kFitKeep = 0;
+    static constexpr int kFitStretch = 1;
+
     explicit TopSettingForm(TMainForm& mainForm);
 
     // Loads one profile file into the eleven lists and sets ProfileFile and the program's
@@ -48,6 +52,8 @@ public:
     QRadioButton* rdbManualSize = nullptr;
     QLineEdit* edtWidth = nullptr;
     QLineEdit* edtHeight = nullptr;
+    // How pictures fit the size: keep their proportions (black bars) or stretch to it.
+    QComboBox* cmbFit = nullptr;
     QComboBox* cmbAcodec = nullptr;
     QWidget* panLavc = nullptr;
     QComboBox* cmbAbitrate = nullptr;
@@ -74,6 +80,7 @@ public:
     bool SavedManualSize = false;
     QString SavedWidth;
     QString SavedHeight;
+    int SavedFit = -1;
     int SavedAcodec = -1;
     QString SavedAbitrate;
     int SavedEncodeTo = -1;

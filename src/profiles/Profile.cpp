@@ -80,6 +80,13 @@ QString defaultValue(ProfileSection section)
     return QString();
 }
 
+PictureFit fitOf(const QString& value)
+{
+    return value.trimmed().compare(QLatin1String("keep"), Qt::CaseInsensitive) == 0
+               ? PictureFit::KeepProportions
+               : PictureFit::Stretch;
+}
+
 ProfileContents readProfile(const QString& path)
 {
     return readProfile(IniSnapshot(path));
@@ -100,6 +107,10 @@ ProfileContents readProfile(const IniSnapshot& ini)
         const int index = ini.readInteger(name, QStringLiteral("Index"), -1);
         list.index = index >= 0 && index < list.captions.size() ? index : -1;
     }
+    const QString sizes = sectionName(ProfileSection::VideoSize);
+    contents.fit = fitOf(ini.readString(sizes, QStringLiteral("Fit"), QString()));
+    for (int n = 0; n < contents.list(ProfileSection::VideoSize).captions.size(); ++n)
+        contents.sizeValues << lookupValue(ini, ProfileSection::VideoSize, n);
     return contents;
 }
 

@@ -48,10 +48,25 @@ struct ProfileList
     bool operator==(const ProfileList&) const = default;
 };
 
+// How each picture is brought to the output's frame size: scaled to fit inside it with its
+// display proportions kept and centred on black, or stretched to fill it.
+enum class PictureFit
+{
+    Stretch,
+    KeepProportions
+};
+
+// The fit a profile asks for: "Fit" of "Video Size", "keep" for keeping proportions; a profile
+// without the key (or with "stretch", or anything else) stretches, as profiles always did.
+PictureFit fitOf(const QString& value);
+
 // What loading a profile takes from its file.
 struct ProfileContents
 {
     QString type; // "Type" of "Main", "avi" when missing
+    PictureFit fit = PictureFit::Stretch;
+    // The encoder value of each "Video Size" choice, in list order, for showing its shape.
+    QStringList sizeValues;
     std::array<ProfileList, kProfileSectionCount> lists;
 
     const ProfileList& list(ProfileSection section) const

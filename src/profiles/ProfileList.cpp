@@ -1,5 +1,6 @@
 // The main window's profile list and the encoder options built from the chosen profile.
 #include "app/Main.h"
+#include "app/OutputFile.h"
 
 #include "common/Paths.h"
 #include "profiles/EncoderOptions.h"
@@ -8,6 +9,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLineEdit>
 
 namespace {
 
@@ -49,11 +51,20 @@ void TMainForm::cmbProfileChange()
     if (!QFileInfo(path).isFile() || !opSettingForm)
         return;
     opSettingForm->LoadProfile(path);
+    // The output file takes the new profile's type: joined.mp4 becomes joined.avi, where it
+    // would else become joined.mp4.avi at Start.
+    edtOutputFile->setText(outputFileForType(edtOutputFile->text(), G.OutputExt));
 }
 
 QString TMainForm::GetOutputSize(const QString& profilePath) const
 {
     return outputSize(opSettingForm ? opSettingForm->choices() : OutputChoices{}, profilePath);
+}
+
+QString TMainForm::GetConversionFilter(const QString& profilePath) const
+{
+    return conversionVideoFilter(opSettingForm ? opSettingForm->choices() : OutputChoices{},
+                                 profilePath);
 }
 
 QString TMainForm::BuildJoinOptions(const QString& profilePath) const

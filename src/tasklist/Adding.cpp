@@ -1,5 +1,6 @@
 // Adding inputs: the open dialog, folders, drops and the command line, and the media probe.
 #include "app/Main.h"
+#include "app/Remembered.h"
 #include "common/Paths.h"
 #include "tasklist/InputRules.h"
 #include "tasklist/MediaInfoDll.h"
@@ -32,6 +33,13 @@ private:
     QWidget* m_widget;
     bool m_before;
 };
+
+// Counts a file that an add action could not add, for the notice at its end.
+void noteSkipped(int& count, QString& first, const QString& path)
+{
+    if (count++ == 0)
+        first = path;
+}
 
 } // namespace
 
@@ -128,10 +136,8 @@ void TMainForm::AddTaskFolder(const QString& folder)
         const QString shown = AddTrailingBackslash(absoluteCleanPath(folder));
         const QStringList names = folderInputNames(shown, InputMask);
         // The files of other types are named in the action's notice, with the unreadable ones.
-        for (const QString& other : folderOtherNames(shown, InputMask)) {
-            if (FSkippedCount++ == 0)
-                FSkippedFirst = shown + other;
-        }
+        for (const QString& other : folderOtherNames(shown, InputMask))
+            noteSkipped(FSkippedCount, FSkippedFirst, shown + other);
         // Messages are served before each file, so the window answers throughout. Painting
         // the list after every row would cost more than probing a small file, so the list is
         // repainted at most four times a second meanwhile, and once more at the end.
@@ -150,6 +156,9 @@ void TMainForm::AddTaskFolder(const QString& folder)
                 pause.pause();
             AddTaskFile(shown + name);
         }
+        // Names that are not valid UTF-8 cannot be held as text: named, not left out unseen.
+        for (const QString& name : undecodableInputNames(shown, InputMask))
+            noteSkipped(FSkippedCount, FSkippedFirst, shown + name);
     });
 }
 
@@ -160,7 +169,10 @@ bool TMainForm::IsSupportedFile(const QString& fileName, const QStringList& exte
 
 void TMainForm::tbtnAddFileClick()
 {
+    OpenDialog1.directory = lastDialogFolder(G.preferences(), kAddFilesFolder);
     const QStringList chosen = P.openFileNames(this, OpenDialog1);
+    if (!chosen.isEmpty())
+        rememberDialogFolder(G.preferences(), kAddFilesFolder, ExtractFilePath(chosen.first()));
     // Whatever the dialog lists is added, without an extension check ("All Files").
     AddAction([&] {
         for (const QString& file : openDialogAddOrder(chosen))
@@ -172,9 +184,13 @@ void TMainForm::tbtnAddFileClick()
 void TMainForm::tbtnAddDirClick()
 {
     QString folder;
-    if (BrowseForFolder(P, this, QStringLiteral("Add a directory to the Task List"), folder)) {
+    if (BrowseForFolder(P, this, QStringLiteral("Add a directory to the Task List"), folder,
+                        lastDialogFolder(G.preferences(), kAddFolderFolder))) {
         const QString shown = absoluteCleanPath(folder);
-        if (folderInputNames(AddTrailingBackslash(shown), InputMask).isEmpty()) {
+        rememberDialogFolder(G.preferences(), kAddFolderFolder, shown);
+        const QString listed = AddTrailingBackslash(shown);
+        if (folderInputNames(listed, InputMask).isEmpty() &&
+            undecodableInputNames(listed, InputMask).isEmpty()) {
             P.messageBox(this,
                          QStringLiteral("The folder \"%1\" holds no video files that %2 can add.")
                              .arg(QDir::toNativeSeparators(shown), G.ProductName),
@@ -200,9 +216,10 @@ void TMainForm::WMDropFiles(const QStringList& paths)
                 AddTaskFolder(path);
             } else if (IsSupportedFile(path, InputExtensions)) {
                 AddTaskFile(path);
-            } else if (FSkippedCount++ == 0) {
-                // Named in the action's notice, with the files that could not be read.
-                FSkippedFirst = absoluteCleanPath(path);
+            } else {
+                // Named in the action's notice, with the files that could not be read: files
+                // of other types, and names that are not valid UTF-8.
+                noteSkipped(FSkippedCount, FSkippedFirst, absoluteCleanPath(path));
             }
         }
     });
@@ -219,6 +236,8 @@ void TMainForm::TakeCommandLine(const QStringList& args)
                     AddTaskFile(path);
             } else if (info.isDir()) {
                 AddTaskFolder(path);
+            } else if (isUndecodablePath(path)) {
+                noteSkipped(FSkippedCount, FSkippedFirst, absoluteCleanPath(path));
             }
         }
     });

@@ -1,13 +1,17 @@
 #include "tasklist/InputRules.h"
 
 #include "common/Paths.h"
+#include "platform/RegularFile.h"
 #include "tasklist/NaturalOrder.h"
 #include "tasklist/TimeText.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <dirent.h>
+#include <sys/stat.h>
 
 QStringList defaultInputExtensions()
 {
@@ -124,10 +128,12 @@ QStringList commandLinePaths(const QStringList& args)
     if (args.isEmpty())
         return {};
     if (isListFileArgument(args.first())) {
-        QFile list(args.first());
-        if (!list.open(QIODevice::ReadOnly))
+        // Only a regular file within the size bound is read: a pipe or a device named as a
+        // list would hold the start-up or fill the memory.
+        const RegularFileRead list = readRegularFile(args.first());
+        if (list.problem != FileProblem::None)
             return {};
-        return listFileLines(list.readAll());
+        return listFileLines(list.data);
     }
     return args;
 }
@@ -155,4 +161,102 @@ QString unsupportedFilesNotice(const QString& firstSkipped, int count)
     return QStringLiteral("%1 files could not be read as video files and were not added, "
                           "the first being \"%2\".")
         .arg(QString::number(count), firstSkipped);
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of bytes, or 0 when there is none.
+int utf8SequenceLength(const unsigned char* bytes, qsizetype available)
+{
+    const unsigned char lead = bytes[0];
+    int length = 0;
+    char32_t code = 0;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (available < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (bytes[i] & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (overlong || surrogate || code > 0x10FFFF)
+        return 0;
+    return length;
+}
+
+bool isValidUtf8(const QByteArray& bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    for (qsizetype i = 0; i < bytes.size();) {
+        const int length = utf8SequenceLength(data + i, bytes.size() - i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+} // namespace
+
+QString shownFileName(const QByteArray& name)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(name.constData());
+    QString shown;
+    for (qsizetype i = 0; i < name.size();) {
+        const int length = utf8SequenceLength(data + i, name.size() - i);
+        if (length == 0) {
+            shown +=
+                QLatin1Char('%') +
+                QString::number(uint(data[i]), 16).rightJustified(2, QLatin1Char('0')).toUpper();
+            ++i;
+        } else {
+            shown += QString::fromUtf8(name.constData() + i, length);
+            i += length;
+        }
+    }
+    return shown;
+}
+
+QStringList undecodableInputNames(const QString& folder, const QString& mask)
+{
+    QStringList names;
+    const QByteArray native = QFile::encodeName(folder);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir)
+        return names;
+    const QStringList patterns = mask.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith('.') || isValidUtf8(name))
+            continue;
+        const QString shown = shownFileName(name);
+        if (!QDir::match(patterns, shown))
+            continue;
+        struct stat info = {};
+        if (::fstatat(::dirfd(dir), name.constData(), &info, 0) == 0 && S_ISREG(info.st_mode))
+            names << shown;
+    }
+    ::closedir(dir);
+    sortNatural(names);
+    return names;
+}
+
+bool isUndecodablePath(const QString& path)
+{
+    return path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path);
 }

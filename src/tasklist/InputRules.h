@@ -45,8 +45,8 @@ bool isListFileArgument(const QString& argument);
 QStringList listFileLines(const QByteArray& content);
 
 // The paths the command line names: the lines of the ".tmp" list file given first (later
-// arguments ignored, the file left as it is; none when it cannot be read), else every
-// argument in order.
+// arguments ignored, the file left as it is; none when it cannot be read, is no regular file
+// or is larger than kMaxSettingsFileBytes), else every argument in order.
 QStringList commandLinePaths(const QStringList& args);
 
 // What the probe shows for a file.
@@ -64,3 +64,16 @@ ProbeTexts probeTextsOf(const QString& durationMs, const QString& width, const Q
 
 // The one-line notice for the files one add action skipped because they could not be read.
 QString unsupportedFilesNotice(const QString& firstSkipped, int count);
+
+// A file name's bytes as text to show: valid UTF-8 as its characters, every byte that is not
+// as "%" and two hexadecimal digits ("caf\xE9.avi" shows as "caf%E9.avi").
+QString shownFileName(const QByteArray& name);
+
+// The names, shown as shownFileName() gives them, of the plain files directly in folder that
+// match the patterns of mask as folderInputNames() would but whose names are not valid UTF-8:
+// such a name cannot be held as text, so the file cannot be added, and the user is told of it.
+QStringList undecodableInputNames(const QString& folder, const QString& mask);
+
+// Whether a path came from bytes that were not valid UTF-8 (a command line, a list file or a
+// drop turns them into replacement characters) and so names nothing that can be opened.
+bool isUndecodablePath(const QString& path);

@@ -1,13 +1,14 @@
-// The main window on a desktop: shell opens that say when they fail, the help's HTML
-// fall-back, whole paths for inputs, columns that fill the list, the minimum size, dialogs that
-// hold the window, the keys, the "File Exists" default and the notice for a folder without
-// videos. The desktop is the scripted platform.
+// The main window on a desktop: shell opens that say when they fail, the help window for the
+// HTML help, whole paths for inputs, columns that fill the list, the minimum size, dialogs that
+// hold the window, the keys, the "File Exists" default, the notice for a folder without
+// videos and Esc on the dialogs. The desktop is the scripted platform.
 #include "Clips.h"
 #include "ScriptedPlatform.h"
 #include "TestProgramDir.h"
 #include "app/About.h"
 #include "app/Main.h"
 #include "app/StartUp.h"
+#include "desktop/HelpWindow.h"
 #include "preferences/Settings.h"
 #include "profiles/OutputSettings.h"
 
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -110,6 +112,8 @@ private Q_SLOTS:
     void escapeStopsRunningJob();
     void enterOnFileExistsAnswersNo();
     void folderWithoutVideosGivesNotice();
+    void escapeClosesDialogsAsCancel_data();
+    void escapeClosesDialogsAsCancel();
 };
 
 void tst_Desktop::shellFailureGivesNotice_data()
@@ -210,37 +214,73 @@ void tst_Desktop::helpFallsBackToHtml()
     TMainForm& w = s.w();
     const QString chm = s.dir.file(QStringLiteral("Plaitdoc.chm"));
     const QString index = s.dir.file(QStringLiteral("Plaitdoc/index.html"));
+    auto helpWindow = [&] { return w.findChild<HelpWindow*>(); };
 
     // The CHM opens: nothing else is tried.
     QTest::mouseClick(w.tbtnHelp, Qt::LeftButton);
     QCOMPARE(s.platform.shellOpens(), QStringList{chm});
+    QVERIFY(!helpWindow());
 
-    // It cannot: the HTML index opens in the browser, as a local file.
+    // It cannot, and the HTML help is missing: a notice says so.
     s.platform.clear();
-    s.platform.shellResults = {false, true};
-    QTest::mouseClick(w.tbtnHelp, Qt::LeftButton);
-    QCOMPARE(s.platform.shellOpens(), (QStringList{chm, index}));
-    QCOMPARE(s.platform.shellUrls().constLast(), QUrl::fromLocalFile(index));
-    QCOMPARE(s.platform.count(PlatformCall::MessageBox), 0);
+    s.platform.shellResult = false;
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(w.ltvTask, Qt::Key_F1);
+    QCOMPARE(s.platform.shellOpens(), QStringList{chm});
+    QCOMPARE(s.lastNotice().caption, QStringLiteral("Help"));
+    QVERIFY(s.lastNotice().text.contains(index));
+    QVERIFY(!helpWindow());
 
-    // Nothing opens: a notice says what to install. The logo does the same when no address
-    // was fixed at build time.
+    // With the HTML help beside the program, F1 and the logo (when no address was fixed at
+    // build time) show it in the program's help window, at the index; no browser is asked.
+    s.dir.writeFile(QStringLiteral("Plaitdoc/index.html"),
+                    "<html><head><title>Contents</title></head><body>"
+                    "<a href=\"job.html#end\">The job</a> "
+                    "<a href=\"https://example.org/more\">More on the web</a></body></html>");
+    s.dir.writeFile(QStringLiteral("Plaitdoc/job.html"),
+                    "<html><head><title>The job</title></head><body><p>Jobs.</p>"
+                    "<a name=\"end\">End</a></body></html>");
     const bool logoOpensHelp = QStringLiteral(PLAITWELL_LOGO_URL).isEmpty();
     for (QWidget* clicked : {static_cast<QWidget*>(w.tbtnHelp), static_cast<QWidget*>(w.imgLogo)}) {
-        s.platform.clear();
-        s.platform.shellResult = false;
-        QTest::mouseClick(clicked, Qt::LeftButton);
-        if (clicked == w.imgLogo && !logoOpensHelp) {
-            QCOMPARE(s.platform.shellOpens(), QStringList{w.logoAddress()});
-            QCOMPARE(s.lastNotice().caption, QStringLiteral("Cannot Open"));
+        if (clicked == w.imgLogo && !logoOpensHelp)
             continue;
-        }
-        QCOMPARE(s.platform.shellOpens(), (QStringList{chm, index}));
-        QCOMPARE(s.platform.count(PlatformCall::MessageBox), 1);
-        QCOMPARE(s.lastNotice().caption, QStringLiteral("Help"));
-        QVERIFY(s.lastNotice().text.contains(index));
-        QVERIFY(s.lastNotice().text.contains(QStringLiteral("web browser")));
+        s.platform.clear();
+        if (clicked == w.tbtnHelp) {
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            QTest::keyClick(w.ltvTask, Qt::Key_F1);
+        } else
+            QTest::mouseClick(clicked, Qt::LeftButton);
+        QCOMPARE(s.platform.shellOpens(), QStringList{chm});
+        QCOMPARE(s.platform.count(PlatformCall::MessageBox), 0);
+        HelpWindow* help = helpWindow();
+        QVERIFY(help);
+        QVERIFY(help->isVisible());
+        QCOMPARE(help->txtHelp->source(), QUrl::fromLocalFile(index));
+        QCOMPARE(help->windowTitle(), QStringLiteral("Contents - Help"));
+        QVERIFY(!help->btnBack->isEnabled());
+
+        // A page of the help opens inside; Back and Forward and Index move between them.
+        emit help->txtHelp->anchorClicked(QUrl(QStringLiteral("job.html#end")));
+        QCOMPARE(help->txtHelp->source().adjusted(QUrl::RemoveFragment),
+                 QUrl::fromLocalFile(s.dir.file(QStringLiteral("Plaitdoc/job.html"))));
+        QVERIFY(help->btnBack->isEnabled());
+        QTest::mouseClick(help->btnBack, Qt::LeftButton);
+        QCOMPARE(help->txtHelp->source(), QUrl::fromLocalFile(index));
+        QVERIFY(help->btnForward->isEnabled());
+        QTest::mouseClick(help->btnForward, Qt::LeftButton);
+        QCOMPARE(help->txtHelp->source().fileName(), QStringLiteral("job.html"));
+        QTest::mouseClick(help->btnIndex, Qt::LeftButton);
+        QCOMPARE(help->txtHelp->source(), QUrl::fromLocalFile(index));
+
+        // A web address goes to the browser; the window stays where it is.
+        emit help->txtHelp->anchorClicked(QUrl(QStringLiteral("https://example.org/more")));
+        QCOMPARE(s.platform.shellOpens().constLast(), QStringLiteral("https://example.org/more"));
+        QCOMPARE(help->txtHelp->source(), QUrl::fromLocalFile(index));
+        help->close();
     }
+    // One help window, shown again each time.
+    QCOMPARE(w.findChildren<HelpWindow*>().size(), 1);
 }
 
 // Inputs named relative to the working folder, on the command line or in a list file, are
@@ -532,6 +572,53 @@ void tst_Desktop::folderWithoutVideosGivesNotice()
     s.platform.clear();
     QTest::mouseClick(w.tbtnAddDir, Qt::LeftButton);
     QCOMPARE(s.platform.count(PlatformCall::MessageBox), 0);
+}
+
+void tst_Desktop::escapeClosesDialogsAsCancel_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("About") << "About";
+    QTest::newRow("Settings") << "Settings";
+    QTest::newRow("Output Settings") << "Output Settings";
+}
+
+void tst_Desktop::escapeClosesDialogsAsCancel()
+{
+    QFETCH(QString, dialog);
+    Session s;
+    TMainForm& w = s.w();
+    QWidget* shown = nullptr;
+    QLineEdit* edited = nullptr; // an edit box that Cancel puts back
+    QString before;
+    if (dialog == QLatin1String("About")) {
+        QTest::mouseClick(w.tbtnAbout, Qt::LeftButton);
+        shown = w.AboutForm;
+    } else if (dialog == QLatin1String("Settings")) {
+        QTest::mouseClick(w.tbtnSetting, Qt::LeftButton);
+        shown = w.SettingForm;
+        edited = w.SettingForm->edtTempDir;
+    } else {
+        QTest::mouseClick(w.bbtnSetting, Qt::LeftButton);
+        shown = w.opSettingForm;
+        edited = w.opSettingForm->edtWidth;
+    }
+    QVERIFY(shown->isVisible());
+    QVERIFY(!w.isEnabled());
+    QWidget* focus = shown;
+    if (edited) {
+        before = edited->text();
+        edited->setText(QStringLiteral("123"));
+        edited->setFocus();
+        focus = edited;
+    }
+    // Esc reaches the dialog from the control that has the focus.
+    QTest::keyClick(focus, Qt::Key_Escape);
+    QVERIFY(!shown->isVisible());
+    QVERIFY(w.isEnabled());
+    if (edited)
+        QCOMPARE(edited->text(), before);
+    QCOMPARE(s.platform.count(PlatformCall::MessageBox), 0);
+    QVERIFY(!s.dir.preferences().contains("Temp Dir"));
 }
 
 QTEST_MAIN(tst_Desktop)

@@ -242,7 +242,11 @@ void tst_ProgramStorage::startUpOnReadOnlyProgramFolder()
         running.MainForm->close();
     }
     QVERIFY(platform.calls.isEmpty());
-    QCOMPARE(readBytes(userFile), QByteArray("[Main]\nProfile=-1\nOutput File=/videos/all.avi\n"));
+    // The main window's place follows in a section of its own.
+    const QByteArray written = readBytes(userFile);
+    QVERIFY2(
+        written.startsWith("[Main]\nProfile=-1\nOutput File=/videos/all.avi\n\n[Main Window]\n"),
+        written.constData());
     QCOMPARE(program.preferences(), kShipped);
     QVERIFY(!QFileInfo::exists(program.file(QStringLiteral("temp"))));
 

@@ -87,6 +87,7 @@ MediaFacts inspect(const QString& path, bool decode)
             if (f.frameRate == QLatin1String("0/0")) // ASF leaves the average out
                 f.frameRate = s.value("r_frame_rate").toString();
             f.displayAspect = s.value("display_aspect_ratio").toString();
+            f.sampleAspect = s.value("sample_aspect_ratio").toString();
         } else if (type == "audio" && f.audioCodec.isEmpty()) {
             f.audioCodec = s.value("codec_name").toString();
             f.sampleRate = s.value("sample_rate").toString().toInt();

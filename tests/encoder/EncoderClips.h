@@ -35,6 +35,7 @@ struct MediaFacts
     int height = 0;
     QString frameRate; // average frame rate as ffprobe gives it, "30/1"
     QString displayAspect;
+    QString sampleAspect; // "1:1"; as ffprobe gives it
 
     QString audioCodec;
     int sampleRate = 0;

@@ -60,10 +60,34 @@ QString summary(const EncoderSettings& s)
         parts << QStringLiteral("br=%1").arg(*s.lameBitrate);
     if (s.frameRate)
         parts << QStringLiteral("ofps=%1/%2").arg(s.frameRate->num).arg(s.frameRate->den);
-    if (s.width)
-        parts << QStringLiteral("w=%1").arg(*s.width);
-    if (s.height)
-        parts << QStringLiteral("h=%1").arg(*s.height);
+    // A lone scale shows as its sides; a chain shows every filter.
+    const bool loneScale =
+        s.videoFilters.size() == 1 && s.videoFilters[0].kind == VideoFilter::Kind::Scale;
+    if (loneScale) {
+        if (s.videoFilters[0].width)
+            parts << QStringLiteral("w=%1").arg(*s.videoFilters[0].width);
+        if (s.videoFilters[0].height)
+            parts << QStringLiteral("h=%1").arg(*s.videoFilters[0].height);
+    } else if (!s.videoFilters.empty()) {
+        QStringList chain;
+        for (const VideoFilter& f : s.videoFilters) {
+            const auto side = [](std::optional<int> v) {
+                return v ? QString::number(*v) : QString();
+            };
+            QString one = f.kind == VideoFilter::Kind::Scale   ? QStringLiteral("scale")
+                          : f.kind == VideoFilter::Kind::Dsize ? QStringLiteral("dsize")
+                                                               : QStringLiteral("expand");
+            one += QLatin1Char('(') + side(f.width) + QLatin1Char('x') + side(f.height);
+            if (f.kind == VideoFilter::Kind::Dsize)
+                one += QStringLiteral(" method %1").arg(f.method);
+            if (f.kind == VideoFilter::Kind::Expand)
+                one += QStringLiteral(" at %1,%2").arg(f.x).arg(f.y);
+            if (f.round > 1)
+                one += QStringLiteral(" round %1").arg(f.round);
+            chain << one + QLatin1Char(')');
+        }
+        parts << QStringLiteral("vf=") + chain.join(QLatin1Char(','));
+    }
     if (s.channels)
         parts << QStringLiteral("channels=%1").arg(*s.channels);
     if (s.sampleRate)
@@ -187,6 +211,21 @@ void TestEncoderCommandLine::accepted_data()
                                      << "in=a,b out=c.mp4 checkjoin=scale=320:240";
     QTest::newRow("check with an empty size") << "a -o c.mp4 -checkjoin scale="
                                               << "in=a out=c.mp4 checkjoin=scale=";
+    QTest::newRow("fit inside a size with borders")
+        << "a -o b -vf dsize=640:360:0,scale=0:0,expand=640:360"
+        << "in=a out=b vf=dsize(640x360 method 0),scale(0x0),expand(640x360 at -1,-1)";
+    QTest::newRow("fit in display size, then to the stored size")
+        << "a -o b -vf dsize=853:480:0:2,scale=0:0,expand=853:480:-1:-1:0:0:4,scale=720:480"
+        << "in=a out=b vf=dsize(853x480 method 0 round 2),scale(0x0),expand(853x480 at -1,-1 "
+           "round 4),scale(720x480)";
+    QTest::newRow("borders by their width, the picture placed")
+        << "a -o b -vf expand=0:-50:0:0"
+        << "in=a out=b vf=expand(0x-50 at 0,0)";
+    QTest::newRow("dsize with empty sides") << "a -o b -vf dsize=::0"
+                                            << "in=a out=b vf=dsize(x method 0)";
+    QTest::newRow("check of a join that keeps proportions")
+        << "a b -o c.mp4 -checkjoin dsize=640:360:0,scale=0:0,expand=640:360"
+        << "in=a,b out=c.mp4 checkjoin=dsize=640:360:0,scale=0:0,expand=640:360";
     QTest::newRow("blanks and non-ASCII in names")
         << QStringLiteral("/v/Ünïcode\"q'.avi -o /o/ß.avi")
         << QStringLiteral("in=/v/Ünïcode\"q'.avi out=/o/ß.avi");
@@ -224,9 +263,8 @@ void TestEncoderCommandLine::refused_data()
     QTest::newRow("sound copied, pictures encoded")
         << "a -o b -ovc lavc -oac copy"
         << "-oac copy needs -ovc copy: sound is copied only in a join that copies the pictures";
-    QTest::newRow("chapters for other inputs")
-        << "a b -o c -chapters /one"
-        << "-chapters names 1 titles for 2 input files";
+    QTest::newRow("chapters for other inputs") << "a b -o c -chapters /one"
+                                               << "-chapters names 1 titles for 2 input files";
     QTest::newRow("chapters without slash")
         << "a b -o c -chapters one/two"
         << "-chapters needs the chapter titles, each after a \"/\", not \"one/two\"";
@@ -313,10 +351,38 @@ void TestEncoderCommandLine::refused_data()
                                  << "unsupported -lameopts item \"preset=standard\"";
     QTest::newRow("check without its size, as a profile value could give it")
         << "a -o b -channels \"\" -checkjoin \"\" -vf scale=320:240"
-        << "-checkjoin needs the conversions' frame size, scale=W:H, not \"\"";
+        << "-checkjoin needs the conversions' video filters, such as scale=W:H, not \"\"";
+    QTest::newRow("check with another word")
+        << "a -o b -checkjoin crop=1:1"
+        << "-checkjoin needs the conversions' video filters, such as scale=W:H, not "
+           "\"crop=1:1\"";
     QTest::newRow("other video filter")
         << "a -o b -vf crop=100:100"
-        << "only the video filter scale=W:H is supported, not \"crop=100:100\"";
+        << "the video filters scale=W:H, dsize=W:H:METHOD and expand=W:H are supported, not "
+           "\"crop=100:100\"";
+    QTest::newRow("other video filter in a chain")
+        << "a -o b -vf scale=320:240,harddup"
+        << "the video filters scale=W:H, dsize=W:H:METHOD and expand=W:H are supported, not "
+           "\"harddup\"";
+    QTest::newRow("dsize as an aspect")
+        << "a -o b -vf dsize=16/9"
+        << "dsize needs a display size W:H, with an aspect method and a rounding if wanted "
+           "(dsize=640:480:0), not \"dsize=16/9\"";
+    QTest::newRow("dsize method out of range")
+        << "a -o b -vf dsize=640:480:4"
+        << "the dsize aspect method must be from -1 to 3, not \"4\"";
+    QTest::newRow("dsize side not special")
+        << "a -o b -vf dsize=640:-9:0"
+        << "the dsize height must be from 1 to 8192 (or 0, -1, -2, -3), not \"-9\"";
+    QTest::newRow("expand to an aspect")
+        << "a -o b -vf expand=::::0:4/3"
+        << "expand to an aspect is not supported; give the frame size W:H instead, not "
+           "\"expand=::::0:4/3\"";
+    QTest::newRow("expand too wide") << "a -o b -vf expand=9000:480"
+                                     << "the expand width must be from -8192 to 8192, not \"9000\"";
+    QTest::newRow("too many filters")
+        << "a -o b -vf scale,scale,scale,scale,scale,scale,scale,scale,scale"
+        << "-vf takes at most 8 filters, not 9";
     QTest::newRow("scale width not a number")
         << "a -o b -vf scale=wide:240"
         << "the scale width needs a whole number, not \"wide\"";

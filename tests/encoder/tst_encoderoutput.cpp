@@ -3,6 +3,7 @@
 // before), no waiting on inputs that are no files, nothing left in $TMPDIR, and outputs as long
 // as their inputs: conversions, joins of many parts, inputs cut short, rotated pictures.
 
+#include "Clips.h"
 #include "EncoderClips.h"
 
 #include <QDir>
@@ -52,26 +53,6 @@ bool writeFile(const QString& path, const QByteArray& content)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
-
-// Sets the display matrix of the first track of an MP4 file to a rotation of 90 degrees.
-bool rotateMp4(const QString& path)
-{
-    QByteArray data = contentOf(path);
-    const qsizetype at = data.indexOf("tkhd");
-    if (at < 0)
-        return false;
-    const bool version1 = data.at(at + 4) == 1;
-    // version and flags, times, track id, reserved, duration, reserved, layer, group, volume,
-    // reserved: then the matrix of nine 32-bit numbers.
-    const qsizetype matrix =
-        at + 4 + 4 + (version1 ? 8 + 8 + 4 + 4 + 8 : 4 + 4 + 4 + 4 + 4) + 8 + 8;
-    const quint32 values[9] = {0, 0x10000, 0, 0xffff0000u, 0, 0, 0, 0, 0x40000000};
-    for (int i = 0; i < 9; ++i) {
-        for (int b = 0; b < 4; ++b)
-            data[matrix + 4 * i + b] = char((values[i] >> (24 - 8 * b)) & 0xff);
-    }
-    return writeFile(path, data);
 }
 
 // Average grey of a rectangle of a grey picture.
@@ -811,7 +792,7 @@ void TestEncoderOutput::rotatedInput()
                        "color=c=black:s=320x120:r=25:d=1", "-filter_complex", "[0][1]vstack",
                        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", rotated});
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QVERIFY(rotateMp4(rotated));
+        QVERIFY(turnMp4(rotated));
     }
     const QString out = path(QStringLiteral("upright-%1.avi").arg(width));
     const RunResult r = runEncoder(QStringList{rotated, "-o", out} + options);

@@ -53,6 +53,15 @@ InputInfo known(const std::string& name)
         return info("avi", -1.0, 320, 240, {25, 1}, 0, 0);
     if (name == "wide.mp4")
         return info("mov", 1.0, 640, 360, {30, 1}, 44100, 2);
+    if (name == "dvdwide.mpg") {
+        InputInfo i = info("mpeg", 1.0, 720, 480, {30000, 1001}, 48000, 2);
+        i.sampleAspect = {32, 27};
+        return i;
+    }
+    if (name == "portrait.mp4")
+        return info("mov", 1.0, 1080, 1920, {30, 1}, 44100, 2);
+    if (name == "square.avi")
+        return info("avi", 1.0, 480, 480, {30, 1}, 44100, 2);
     if (name == "weird.avi")
         return info("avi", 1.0, 320, 240, {1234567, 41152}, 44100, 2);
     if (name == "measured.avi") {
@@ -145,8 +154,15 @@ private slots:
     void segments();
     void codecArguments_data();
     void codecArguments();
+    void layouts_data();
+    void layouts();
+    void fitInsideFrames_data();
+    void fitInsideFrames();
     void conversionCommand();
     void joinGraph();
+    void joinGraphWithBorders();
+    void sampleAspects_data();
+    void sampleAspects();
     void paddingBounds();
     void trialCommand();
     void probeOutput_data();
@@ -625,6 +641,161 @@ void TestEncoderPlan::codecArguments()
     const Made made = plan(line);
     QVERIFY2(made.result.ok(), made.result.error.c_str());
     QCOMPARE(joined(encoder::codecArguments(made.result.plan)), expected);
+}
+
+QString placementText(const Placement& p)
+{
+    return QStringLiteral("%1x%2+%3+%4").arg(p.width).arg(p.height).arg(p.x).arg(p.y);
+}
+
+void TestEncoderPlan::layouts_data()
+{
+    // The frame and, for each input, where its picture lies: WxH+X+Y.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+
+    const QString fit = QStringLiteral(" -vf dsize=640:360:0,scale=0:0,expand=640:360");
+    QTest::newRow("stretch fills the frame") << "wide.mp4 portrait.mp4 -o o.avi -vf scale=640:480"
+                                             << "640x480: 640x480+0+0 640x480+0+0";
+    QTest::newRow("wide picture in a 4:3 frame: bars above and below")
+        << "wide.mp4 -o o.avi -vf dsize=640:480:0,scale=0:0,expand=640:480"
+        << "640x480: 640x360+0+60";
+    QTest::newRow("4:3 picture in a 16:9 frame: bars at the sides")
+        << "std.avi -o o.avi" + fit << "640x360: 480x360+80+0";
+    QTest::newRow("portrait picture in a 16:9 frame")
+        << "portrait.mp4 -o o.avi" + fit << "640x360: 202x360+219+0";
+    QTest::newRow("wide pixels count as their display width")
+        << "dvdwide.mpg -o o.avi" + fit << "640x360: 640x360+0+0";
+    QTest::newRow("display size of wide pixels, as scale=0:0 says")
+        << "dvdwide.mpg -o o.avi -vf scale=0:0"
+        << "853x480: 853x480+0+0";
+    QTest::newRow("stored size, as scale=-1:-1 says") << "dvdwide.mpg -o o.avi -vf scale=-1:-1"
+                                                      << "720x480: 720x480+0+0";
+    QTest::newRow("fitted in 4:3 display, then to a DVD frame")
+        << "wide.mp4 -o o.mpg -vf dsize=640:480:0,scale=0:0,expand=640:480,scale=720:480"
+        << "720x480: 720x360+0+60";
+    QTest::newRow("each input of a join fitted in the frame")
+        << "wide.mp4 std.avi portrait.mp4 -o o.mp4 -lavcopts vcodec=h264" + fit
+        << "640x360: 640x360+0+0 480x360+80+0 202x360+219+0";
+    QTest::newRow("the first input's size, the others fitted in it")
+        << "wide.mp4 portrait.mp4 square.avi -o o.avi -vf dsize=0:0:0,scale=0:0,expand=0:0"
+        << "640x360: 640x360+0+0 202x360+218+0 360x360+140+0";
+    QTest::newRow("the first input's size, the others stretched to it")
+        << "wide.mp4 portrait.mp4 -o o.avi -vf scale=0:0"
+        << "640x360: 640x360+0+0 640x360+0+0";
+    QTest::newRow("the first input's display size made even for h264")
+        << "dvdwide.mpg wide.mp4 -o o.mp4 -lavcopts vcodec=h264 -vf "
+           "dsize=0:0:0,scale=0:0,expand=0:0"
+        << "852x480: 852x480+0+0 852x480+0+0";
+    QTest::newRow("a border below, by its width") << "std.avi -o o.avi -vf expand=0:-40:0:0"
+                                                  << "320x280: 320x240+0+0";
+    QTest::newRow("dsize rounds its sides up")
+        << "portrait.mp4 -o o.avi -vf dsize=640:360:0:8,scale=0:0,expand=640:360"
+        << "640x360: 208x360+216+0";
+    QTest::newRow("no filter: the upright display size") << "dvdwide.mpg -o o.avi"
+                                                         << "853x480: 853x480+0+0";
+}
+
+void TestEncoderPlan::layouts()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    const Made made = plan(line);
+    QVERIFY2(made.parseError.isEmpty(), qPrintable(made.parseError));
+    QVERIFY2(made.result.ok(), made.result.error.c_str());
+    const EncodePlan& p = made.result.plan;
+    QStringList pictures;
+    for (const Placement& picture : p.pictures)
+        pictures << placementText(picture);
+    QCOMPARE(QStringLiteral("%1x%2: ").arg(p.width).arg(p.height) + pictures.join(QLatin1Char(' ')),
+             expected);
+}
+
+void TestEncoderPlan::fitInsideFrames_data()
+{
+    QTest::addColumn<double>("aspect");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("same shape fills") << 16.0 / 9 << 1920 << 1080 << "1920x1080+0+0";
+    QTest::newRow("narrower: bars at the sides") << 9.0 / 16 << 1920 << 1080 << "608x1080+656+0";
+    QTest::newRow("wider: bars above and below") << 16.0 / 9 << 640 << 480 << "640x360+0+60";
+    QTest::newRow("odd frame keeps odd sides") << 1.0 << 321 << 241 << "241x241+40+0";
+    QTest::newRow("never below two pixels") << 100.0 << 640 << 480 << "640x6+0+236";
+}
+
+void TestEncoderPlan::fitInsideFrames()
+{
+    QFETCH(double, aspect);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QString, expected);
+    QCOMPARE(placementText(fitInside(aspect, width, height)), expected);
+}
+
+void TestEncoderPlan::joinGraphWithBorders()
+{
+    const Made made = plan("wide.mp4 portrait.mp4 -o o.mp4 -lavcopts vcodec=h264 -vf "
+                           "dsize=640:360:0,scale=0:0,expand=640:360");
+    QVERIFY(made.result.ok());
+    const QString graph = QString::fromStdString(filterGraph(made.result.plan));
+    QVERIFY2(graph.startsWith("[0:V:0]scale=640:360,setsar=1,fps="), qPrintable(graph));
+    QVERIFY2(graph.contains("[1:V:0]scale=202:360,pad=640:360:219:0:black,setsar=1,fps="),
+             qPrintable(graph));
+}
+
+void TestEncoderPlan::sampleAspects_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("ratio") << "32:27"
+                           << "32:27";
+    QTest::newRow("slash") << "8/9"
+                           << "8:9";
+    QTest::newRow("decimal, as MediaInfo writes it") << "1.185"
+                                                     << "237:200";
+    QTest::newRow("unknown") << "0:1"
+                             << "1:1";
+    QTest::newRow("not available") << "N/A"
+                                   << "1:1";
+    QTest::newRow("empty") << ""
+                           << "1:1";
+    QTest::newRow("damaged") << "100:1"
+                             << "1:1";
+}
+
+void TestEncoderPlan::sampleAspects()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const Rational r = sampleAspectOf(text.toStdString());
+    QCOMPARE(QStringLiteral("%1:%2").arg(r.num).arg(r.den), expected);
+
+    // A picture shown turned by 90 degrees has its pixels turned too.
+    const InputInfo probed = parseProbeOutput(
+        "[STREAM]\ncodec_type=video\nwidth=720\nheight=480\nsample_aspect_ratio=" +
+        text.toStdString() +
+        "\nr_frame_rate=25/1\nduration=1.0\n[SIDE_DATA]\nrotation=90\n[/SIDE_DATA]\n"
+        "[/STREAM]\n");
+    QCOMPARE(QStringLiteral("%1x%2 %3:%4")
+                 .arg(probed.width)
+                 .arg(probed.height)
+                 .arg(probed.sampleAspect.den)
+                 .arg(probed.sampleAspect.num),
+             QStringLiteral("480x720 ") + expected);
+    MediaInfoFields f;
+    f.duration = "1000";
+    f.videoCount = 1;
+    f.width = "720";
+    f.height = "480";
+    f.frameRate = "25.000";
+    f.pixelAspect = text.toStdString();
+    const auto info = inputInfoFromMediaInfo(f);
+    QVERIFY(info);
+    QCOMPARE(QStringLiteral("%1:%2").arg(info->sampleAspect.num).arg(info->sampleAspect.den),
+             expected);
 }
 
 void TestEncoderPlan::conversionCommand()

@@ -301,7 +301,7 @@ void tst_DialogValues::injectedValues_data()
         << "the scale height needs a whole number, not \"240 -o ";
     QTest::newRow("channels turning the join into a check")
         << QByteArray("value0=2\n") << QByteArray("value0=-checkjoin\n") << QString()
-        << "-checkjoin needs the conversions' frame size, scale=W:H, not \"\"";
+        << "-checkjoin needs the conversions' video filters, such as scale=W:H, not \"\"";
     QTest::newRow("video size adding a hidden clip")
         << QByteArray("value0=640:360\n") << QByteArray("value0=320:240 %1/clips/small.avi\n")
         << QString() << "the scale height needs a whole number, not \"240 ";

@@ -297,8 +297,7 @@ void tst_Driver::checkOfTheJoinComesFirst()
         f.dir.file(QStringLiteral("in2.avi")), QStringLiteral("-o"),
         f.dir.file(rename ? QStringLiteral("out/film_1.mp4") : QStringLiteral("out/film.mp4"))};
     expected << f.w().BuildJoinOptions(path).split(QLatin1Char(' '), Qt::SkipEmptyParts)
-             << QStringLiteral("-checkjoin")
-             << QStringLiteral("scale=") + f.w().GetOutputSize(path);
+             << QStringLiteral("-checkjoin") << f.w().GetConversionFilter(path);
     QCOMPARE(checks.first(), expected);
     QCOMPARE(f.runs(), 4);
     QCOMPARE(f.platform.messages(),

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QToolButton>
 #include <QtTest>
 
@@ -22,7 +23,25 @@ class tst_EndToEnd : public QObject
 
 private Q_SLOTS:
     void joinThreeFormatsWithAShippedProfile();
+    void mp4DefaultsKeepAPortraitClipUprightBetweenBars();
 };
+
+namespace {
+
+// One picture of a video at `seconds`, as 8-bit grey, row by row; empty when it cannot be had.
+QByteArray greyPictureAt(const QString& path, double seconds, int width, int height)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-nostdin", "-v", "error", "-ss", QString::number(seconds), "-i", path,
+                  "-frames:v", "1", "-vf", "format=gray", "-f", "rawvideo", "-"});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    const QByteArray picture = ffmpeg.readAllStandardOutput();
+    return picture.size() == qsizetype(width) * height ? picture : QByteArray();
+}
+
+} // namespace
 
 void tst_EndToEnd::joinThreeFormatsWithAShippedProfile()
 {
@@ -51,7 +70,7 @@ void tst_EndToEnd::joinThreeFormatsWithAShippedProfile()
     w.cmbProfile->setCurrentIndex(mp4);
     w.cmbProfileChange();
     QCOMPARE(program.globals.OutputExt, QStringLiteral(".mp4"));
-    program.opSettingForm->cmbVideoSize->setCurrentIndex(0); // 320 x 240, quick to encode
+    program.opSettingForm->cmbVideoSize->setCurrentIndex(1); // 320 x 240, quick to encode
     const QString output = dir.file(QStringLiteral("out/joined.mp4"));
     w.edtOutputFile->setText(output);
 
@@ -78,6 +97,77 @@ void tst_EndToEnd::joinThreeFormatsWithAShippedProfile()
     QVERIFY(info.contains(QStringLiteral("codec_type=audio")));
     const double duration = probeDuration(output);
     QVERIFY2(qAbs(duration - 3.0) < 0.4, qPrintable(QString::number(duration)));
+}
+
+// A 16:9 phone clip and a clip filmed with the phone held upright (stored 16:9, shown turned),
+// joined with the MP4 profile as it starts: the output has the first clip's size, and the
+// portrait clip stands upright in it between black bars.
+void tst_EndToEnd::mp4DefaultsKeepAPortraitClipUprightBetweenBars()
+{
+    if (!QFileInfo::exists(TestProgramDir::buildProgramDir() + QStringLiteral("asapi.dll")))
+        QSKIP("The encoder has not been built.");
+    TestProgramDir dir(TestProgramDir::Encoder::Real, true);
+    QDir().mkpath(dir.file(QStringLiteral("clips")));
+    QDir().mkpath(dir.file(QStringLiteral("out")));
+    const QStringList clips{dir.file(QStringLiteral("clips/wide.mp4")),
+                            dir.file(QStringLiteral("clips/upright.mp4"))};
+    QString error;
+    ClipSpec wide{1.0, 320, 180, 30, true, true, 44100, QStringLiteral("blue")};
+    QVERIFY2(makeClip(clips[0], wide, &error), qPrintable(error));
+    ClipSpec upright = wide;
+    upright.colour = QStringLiteral("white");
+    upright.turned = true;
+    QVERIFY2(makeClip(clips[1], upright, &error), qPrintable(error));
+
+    ScriptedPlatform platform;
+    Program program(dir.path(), clips, platform);
+    program.show();
+    TMainForm& w = *program.MainForm;
+    QCOMPARE(w.rowCount(), 2);
+    w.cmbProfile->setCurrentIndex(w.cmbProfile->findText(QStringLiteral("MP4 - MPEG-4 Video")));
+    w.cmbProfileChange();
+    QCOMPARE(program.opSettingForm->cmbVideoSize->currentText(),
+             QStringLiteral("Same as the first video"));
+    QCOMPARE(program.opSettingForm->cmbFit->currentText(),
+             QStringLiteral("Keep proportions (black bars)"));
+    const QString output = dir.file(QStringLiteral("out/joined.mp4"));
+    w.edtOutputFile->setText(output);
+
+    QTest::mouseClick(w.tbtnStart, Qt::LeftButton);
+    QCOMPARE(platform.messages(),
+             QStringList{QStringLiteral("The joining is completed successfully.")});
+
+    const QStringList info = probe(
+        output, QStringLiteral("stream=codec_type,codec_name,width,height,sample_aspect_ratio"));
+    const QString said = info.join(QLatin1Char(' '));
+    QVERIFY2(info.contains(QStringLiteral("codec_name=h264")), qPrintable(said));
+    QVERIFY2(info.contains(QStringLiteral("width=320")), qPrintable(said));
+    QVERIFY2(info.contains(QStringLiteral("height=180")), qPrintable(said));
+    QVERIFY2(info.contains(QStringLiteral("sample_aspect_ratio=1:1")), qPrintable(said));
+
+    // In the second clip's second: a white picture, 9:16 upright, centred between black bars.
+    const QByteArray picture = greyPictureAt(output, 1.5, 320, 180);
+    QVERIFY(!picture.isEmpty());
+    int left = -1;
+    int right = -1;
+    for (int x = 0; x < 320; ++x) {
+        if (quint8(picture.at(90 * 320 + x)) > 128) {
+            if (left < 0)
+                left = x;
+            right = x;
+        }
+    }
+    const int lit = right - left + 1;
+    const QString figures = QStringLiteral("white from %1 to %2").arg(left).arg(right);
+    QVERIFY2(left > 0 && qAbs(double(lit) / 180.0 / (9.0 / 16.0) - 1.0) <= 0.03,
+             qPrintable(figures));
+    QVERIFY2(qAbs((319 - right) - left) <= 2, qPrintable(figures));
+    for (int y : {0, 90, 179}) {
+        QVERIFY2(quint8(picture.at(y * 320 + 5)) < 40, qPrintable(figures));
+        QVERIFY2(quint8(picture.at(y * 320 + 314)) < 40, qPrintable(figures));
+    }
+    for (int y : {2, 177})
+        QVERIFY2(quint8(picture.at(y * 320 + 160)) > 128, qPrintable(figures));
 }
 
 QTEST_MAIN(tst_EndToEnd)

@@ -13,10 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,15 +29,35 @@ QStringList entries(const QString& folder)
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// A job folder as a killed program leaves it: its lock file and temporary files, no lock held.
+// A job folder as a killed program leaves it: mode 0700 as mkdtemp made it, its lock file and
+// temporary files, no lock held.
 void writeAbandonedFolder(const TestProgramDir& dir, const QString& folder)
 {
     dir.writeFile(folder + QStringLiteral("/.lock"), "");
     dir.writeFile(folder + QStringLiteral("/0.avi"), "converted\n");
     dir.writeFile(folder + QStringLiteral("/1.avi"), "converted\n");
+    QVERIFY(::chmod(QFile::encodeName(dir.file(folder)).constData(), 0700) == 0);
 }
 
+// One entry of a folder in the clean-up table: a plain file, a folder, a link, or a file whose
+// lock a running encoder holds.
+struct Entry
+{
+    enum Kind
+    {
+        File,
+        Folder,
+        Link,
+        LockedFile
+    };
+    QString name;
+    Kind kind = File;
+};
+using Entries = QList<Entry>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Entries)
 
 class TestJobFolder : public QObject
 {
@@ -57,6 +79,136 @@ private slots:
     {
         QFETCH(QString, name);
         QTEST(isJobFolderName(name), "jobFolder");
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("jobFile");
+        QTest::newRow("lock file") << ".lock" << true;
+        QTest::newRow("first row") << "0.avi" << true;
+        QTest::newRow("row 12") << "12.avi" << true;
+        QTest::newRow("encoder's hidden file") << ".3.avi.part-aZ09xY.avi" << true;
+        QTest::newRow("leading zero") << "01.avi" << false;
+        QTest::newRow("other type") << "0.mp4" << false;
+        QTest::newRow("upper case") << "0.AVI" << false;
+        QTest::newRow("user's name") << "holiday.avi" << false;
+        QTest::newRow("hidden file of another output") << ".mine.avi.part-notes1.avi" << false;
+        QTest::newRow("five unique letters") << ".0.avi.part-notes.avi" << false;
+        QTest::newRow("seven unique letters") << ".0.avi.part-notes12.avi" << false;
+        QTest::newRow("lock look-alike") << ".lock2" << false;
+    }
+    void fileNames()
+    {
+        QFETCH(QString, name);
+        QTEST(isJobFileName(name), "jobFile");
+    }
+
+    // Only a folder that is ours by every sign goes; each look-alike stays, with all it holds.
+    void cleanUpLookAlikes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("otherOwner");
+        QTest::addColumn<Entries>("made");
+        QTest::addColumn<bool>("removed");
+        const Entries job{{".lock"}, {"0.avi"}, {"1.avi"}};
+        QTest::newRow("abandoned job") << "plaitwell-job-abc123" << 0700 << false << job << true;
+        QTest::newRow("encoder's hidden file left")
+            << "plaitwell-job-abc123" << 0700 << false
+            << Entries{{".lock"}, {"0.avi"}, {".1.avi.part-Xy12ab.avi"}} << true;
+        QTest::newRow("lock file only")
+            << "plaitwell-job-abc123" << 0700 << false << Entries{{".lock"}} << true;
+        QTest::newRow("user's backup with a lock file")
+            << "plaitwell-job-backup" << 0755 << false << Entries{{".lock"}, {"0.avi"}} << false;
+        QTest::newRow("user's empty folder")
+            << "plaitwell-job-empty1" << 0755 << false << Entries{} << false;
+        QTest::newRow("empty, mode 0700")
+            << "plaitwell-job-empty1" << 0700 << false << Entries{} << false;
+        QTest::newRow("no lock file")
+            << "plaitwell-job-abc123" << 0700 << false << Entries{{"0.avi"}, {"1.avi"}} << false;
+        QTest::newRow("mode 0770") << "plaitwell-job-abc123" << 0770 << false << job << false;
+        QTest::newRow("another owner") << "plaitwell-job-abc123" << 0700 << true << job << false;
+        QTest::newRow("a user's file in it")
+            << "plaitwell-job-abc123" << 0700 << false
+            << Entries{{".lock"}, {"0.avi"}, {"holiday.mov"}} << false;
+        QTest::newRow("part-like name of another output")
+            << "plaitwell-job-abc123" << 0700 << false
+            << Entries{{".lock"}, {".mine.avi.part-notes1.avi"}} << false;
+        QTest::newRow("a folder in it") << "plaitwell-job-abc123" << 0700 << false
+                                        << Entries{{".lock"}, {"0.avi", Entry::Folder}} << false;
+        QTest::newRow("a link in it") << "plaitwell-job-abc123" << 0700 << false
+                                      << Entries{{".lock"}, {"0.avi", Entry::Link}} << false;
+        QTest::newRow("lock file a link")
+            << "plaitwell-job-abc123" << 0700 << false << Entries{{".lock", Entry::Link}} << false;
+        QTest::newRow("encoder still writing")
+            << "plaitwell-job-abc123" << 0700 << false
+            << Entries{{".lock"}, {".0.avi.part-Xy12ab.avi", Entry::LockedFile}} << false;
+    }
+    void cleanUpLookAlikes()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, mode);
+        QFETCH(bool, otherOwner);
+        QFETCH(Entries, made);
+        QFETCH(bool, removed);
+        if (otherOwner && ::geteuid() != 0)
+            QSKIP("only the superuser can give a folder to another user");
+
+        TestProgramDir dir;
+        const QString folder = dir.file(name);
+        QVERIFY(QDir().mkpath(folder));
+        // The user's own file that a link leads to, outside the folder.
+        dir.writeFile(QStringLiteral("kept.txt"), "the user's own\n");
+        QList<int> held;
+        const auto closeHeld = qScopeGuard([&] {
+            for (int fd : held)
+                ::close(fd);
+        });
+        for (const Entry& entry : made) {
+            const QString path = folder + u'/' + entry.name;
+            switch (entry.kind) {
+            case Entry::File:
+            case Entry::LockedFile:
+                dir.writeFile(name + u'/' + entry.name, "data\n");
+                break;
+            case Entry::Folder:
+                QVERIFY(QDir().mkdir(path));
+                break;
+            case Entry::Link:
+                QVERIFY(QFile::link(dir.file(QStringLiteral("kept.txt")), path));
+                break;
+            }
+            if (entry.kind == Entry::LockedFile) {
+                const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+                QVERIFY(fd >= 0);
+                held << fd;
+                QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            }
+        }
+        const QByteArray native = QFile::encodeName(folder);
+        QCOMPARE(::chmod(native.constData(), mode_t(mode)), 0);
+        if (otherOwner)
+            QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+        const QStringList before = entries(folder);
+
+        QCOMPARE(removeAbandonedJobFolders(dir.path()), removed ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(folder), !removed);
+        if (!removed)
+            QCOMPARE(entries(folder), before);
+        QCOMPARE(dir.readFile(QStringLiteral("kept.txt")), QByteArray("the user's own\n"));
+    }
+
+    // A link named as a job folder stays, and so does the folder it leads to.
+    void cleanUpKeepsLinks()
+    {
+        TestProgramDir dir;
+        writeAbandonedFolder(dir, QStringLiteral("real/plaitwell-job-abc123"));
+        QVERIFY(QFile::link(dir.file(QStringLiteral("real/plaitwell-job-abc123")),
+                            dir.file(QStringLiteral("plaitwell-job-xyz789"))));
+        QCOMPARE(removeAbandonedJobFolders(dir.path()), 0);
+        QCOMPARE(entries(dir.file(QStringLiteral("real/plaitwell-job-abc123"))),
+                 (QStringList{".lock", "0.avi", "1.avi"}));
     }
 
     // Each job folder is new and locked; it goes with its files, and only with them.

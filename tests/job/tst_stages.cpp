@@ -30,7 +30,7 @@
 
 namespace {
 
-const QString kScale = QStringLiteral("320:240");
+const QString kVideoFilters = QStringLiteral("scale=320:240");
 const QString kJoinOptions =
     QStringLiteral(" -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect -oac pcm   "
                    "-channels 2 -vf scale=320:240 -srate 44100");
@@ -181,8 +181,7 @@ public:
                                     int index) const
     {
         return QStringList{inputFile, "-o", tempFile(jobFolder, index)} +
-               QStringList{"-oac",  "mp3lame", "-ovc", "lavc",
-                           "-ofps", "30",      "-vf",  "scale=" + kScale};
+               QStringList{"-oac", "mp3lame", "-ovc", "lavc", "-ofps", "30", "-vf", kVideoFilters};
     }
 
     void clickStop() { QTest::mouseClick(w().tbtnStop, Qt::LeftButton); }
@@ -263,7 +262,7 @@ private slots:
 
         job.writeUserFiles();
         w.LockControls();
-        const QString temp = w.ConvertAll(kScale);
+        const QString temp = w.ConvertAll(kVideoFilters);
 
         QVERIFY2(job.isJobFolder(temp), qPrintable(temp));
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::WaitingForJoining));
@@ -317,7 +316,8 @@ private slots:
         QVERIFY(job.idleDisplay());
     }
 
-    // The output argument of the join by the overwrite policy; "_1" is the one rename.
+    // The output argument of the join by the overwrite policy; the rename counts up to the
+    // first free name, so an earlier renamed output stays.
     void joinOutput_data()
     {
         QTest::addColumn<bool>("rename");
@@ -328,8 +328,8 @@ private slots:
         QTest::newRow("new output") << true << false << false << "all \"joined\".avi";
         QTest::newRow("overwrite") << false << true << false << "all \"joined\".avi";
         QTest::newRow("rename") << true << true << false << "all \"joined\"_1.avi";
-        QTest::newRow("rename again overwrites _1")
-            << true << true << true << "all \"joined\"_1.avi";
+        QTest::newRow("rename again counts up")
+            << true << true << true << "all \"joined\"_2.avi";
     }
 
     void joinOutput()
@@ -360,8 +360,10 @@ private slots:
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs[0].mid(3, 2), (QStringList{"-o", target}));
         QCOMPARE(readFile(target), QStringLiteral("test encoder output\n"));
-        if (target == renamed && outputExists)
+        if (target != job.output() && outputExists)
             QCOMPARE(readFile(job.output()), QStringLiteral("earlier output\n"));
+        if (renamedExists)
+            QCOMPARE(readFile(renamed), QStringLiteral("earlier output\n"));
         QVERIFY(job.tempFilesLeft().isEmpty());
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::Complete));
     }
@@ -378,7 +380,7 @@ private slots:
         w.LockControls();
         StopWhen stop(job, [&] { return job.secondRowRunning(); });
 
-        QCOMPARE(w.ConvertAll(kScale), QString());
+        QCOMPARE(w.ConvertAll(kVideoFilters), QString());
 
         QVERIFY(stop.pressed());
         QCOMPARE(job.statuses(),
@@ -413,7 +415,7 @@ private slots:
             QTimer::singleShot(0, &w, [&] { job.clickStop(); });
         });
 
-        QCOMPARE(w.ConvertAll(kScale), QString());
+        QCOMPARE(w.ConvertAll(kVideoFilters), QString());
 
         QVERIFY(pressed);
         QCOMPARE(job.runs().size(), 1);
@@ -432,7 +434,7 @@ private slots:
         job.addThreeRows();
         QVERIFY(job.script({}));
         w.LockControls();
-        const QString temp = w.ConvertAll(kScale);
+        const QString temp = w.ConvertAll(kVideoFilters);
         QVERIFY(job.isJobFolder(temp));
         bool pressed = false;
         QObject::connect(w.ltvTask, &QTreeWidget::itemChanged, &w, [&] {
@@ -474,7 +476,7 @@ private slots:
         });
         poll.start();
 
-        QCOMPARE(w.ConvertAll(kScale), QString());
+        QCOMPARE(w.ConvertAll(kVideoFilters), QString());
 
         QVERIFY(closing);
         QVERIFY(!w.isVisible());
@@ -494,7 +496,7 @@ private slots:
         job.addThreeRows();
         QVERIFY(job.script({"run 4", "output partial output\\n", "hang"}));
         w.LockControls();
-        const QString temp = w.ConvertAll(kScale);
+        const QString temp = w.ConvertAll(kVideoFilters);
         QVERIFY(job.isJobFolder(temp));
         // Stop once the encoder has begun to write the output.
         StopWhen stop(job, [&] {
@@ -549,6 +551,7 @@ private slots:
         const QString jobFolder = job.jobFolderWithFiles(3);
         QVERIFY(job.script({}));
         job.settings().chkTurnoff->setChecked(turnOff);
+        job.program->globals.PowerOffCountdownSeconds = 0; // the countdown is the dialog's test
         job.settings().chkExit->setChecked(exit);
         job.settings().chkOpenDir->setChecked(openDir);
         w.LockControls();
@@ -605,7 +608,7 @@ private slots:
         QVERIFY(job.script(QStringList{"run 2"} + script));
         w.LockControls();
 
-        QCOMPARE(w.ConvertAll(kScale), QString());
+        QCOMPARE(w.ConvertAll(kVideoFilters), QString());
 
         QCOMPARE(job.statuses(),
                  (QStringList{RowStatus::OK, RowStatus::Failed, RowStatus::OK}));
@@ -662,7 +665,7 @@ private slots:
             job.dir.writeFile(QStringLiteral("out/all \"joined\".avi"), earlier);
         QVERIFY(job.script(QStringList{"run 4"} + script));
         w.LockControls();
-        const QString temp = w.ConvertAll(kScale);
+        const QString temp = w.ConvertAll(kVideoFilters);
         QVERIFY(job.isJobFolder(temp));
 
         w.JoinAll(kJoinOptions, temp);
@@ -699,13 +702,13 @@ private slots:
         QVERIFY(job.script({}));
         w.LockControls();
         if (inJoin) {
-            const QString temp = w.ConvertAll(kScale);
+            const QString temp = w.ConvertAll(kVideoFilters);
             QVERIFY(job.isJobFolder(temp));
             QVERIFY(QFile::remove(job.dir.file(QStringLiteral("asapi.dll"))));
             w.JoinAll(kJoinOptions, temp);
         } else {
             QVERIFY(QFile::remove(job.dir.file(QStringLiteral("asapi.dll"))));
-            QCOMPARE(w.ConvertAll(kScale), QString());
+            QCOMPARE(w.ConvertAll(kVideoFilters), QString());
         }
 
         QCOMPARE(job.platform.messages(), QStringList{"Error. Please re-install Plaitwell"});
@@ -765,7 +768,7 @@ private slots:
             job.dir.writeFile(fileInTheWay, "a file\n");
         w.LockControls();
 
-        const QString temp = w.ConvertAll(kScale);
+        const QString temp = w.ConvertAll(kVideoFilters);
 
         if (used.isEmpty()) {
             QCOMPARE(temp, QString());
@@ -884,7 +887,7 @@ private slots:
         w.edtOutputFile->setText(output);
         w.LockControls();
 
-        const QString temp = w.ConvertAll(kScale);
+        const QString temp = w.ConvertAll(kVideoFilters);
         QVERIFY(job.isJobFolder(temp));
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::WaitingForJoining));
         w.JoinAll(QStringLiteral(" -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect "

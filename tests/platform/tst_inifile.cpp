@@ -1,5 +1,8 @@
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
+#include "platform/RegularFile.h"
+
+#include "Deadline.h"
 
 #include <QDir>
 #include <QFile>
@@ -450,6 +453,57 @@ private slots:
             QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                      QStringList{"Preferences.ini"});
         }
+    }
+
+    // A settings file that is no regular file within the size bound is never read: it reads
+    // as missing (a pipe opens at once, a device is not read from), and a write to it fails
+    // and leaves it as it was.
+    void notRegularFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("pipe") << "pipe" << false;
+        QTest::newRow("link to /dev/zero") << "zero" << false;
+        QTest::newRow("larger than the bound") << "too large" << false;
+        QTest::newRow("as large as the bound") << "bound" << true;
+        QTest::newRow("link to a regular file") << "link" << true;
+    }
+    void notRegularFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, read);
+        const QString path = freshPath();
+        const QString folder = QFileInfo(path).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray content("[Main]\nKey=stored\n");
+        if (kind == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == "link") {
+            writeBytes(folder + "/real.ini", content);
+            QVERIFY(QFile::link(folder + "/real.ini", path));
+        } else {
+            // The keys first, then zero bytes up to the size.
+            writeBytes(path, content);
+            QFile file(path);
+            QVERIFY(
+                file.resize(kind == "bound" ? kMaxSettingsFileBytes : kMaxSettingsFileBytes + 1));
+        }
+        const QString expected = read ? QStringLiteral("stored") : QStringLiteral("default");
+
+        const Deadline deadline(10000, "reading and writing the settings file");
+        QCOMPARE(IniSnapshot(path).readString("Main", "Key", "default"), expected);
+        QCOMPARE(IniFile(path).readString("Main", "Key", "default"), expected);
+        QCOMPARE(regularFileProblem(path) == FileProblem::None, read);
+        if (read)
+            return;
+        QCOMPARE(failureOf([&] { IniFile(path).writeString("Main", "Key", "new"); }),
+                 QStringLiteral("Unable to write to %1").arg(path));
+        const QFileInfo after(path);
+        QCOMPARE(after.isSymLink(), kind == "zero");
+        if (kind == "too large")
+            QCOMPARE(after.size(), kMaxSettingsFileBytes + 1);
     }
 
     void writeReplacesAtomically()

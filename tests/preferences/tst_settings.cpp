@@ -1,8 +1,10 @@
 #include "app/Main.h"
+#include "app/OutputFile.h"
 #include "app/StartUp.h"
 #include "preferences/OverwritePolicy.h"
 #include "preferences/Settings.h"
 
+#include "Deadline.h"
 #include "ScriptedPlatform.h"
 #include "TestProgramDir.h"
 
@@ -20,6 +22,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,13 +50,16 @@ QString sign(bool on)
 // "<dir>" in a test's expectation stands for the test's program folder.
 QString describe(const TSettingForm& s, const QString& programDir)
 {
+    // The output file offered when none is stored.
+    QString out = s.edtOutputFile->text();
+    if (out == defaultOutputFile(QString()))
+        out = QStringLiteral("<default>");
     QString temp = s.edtTempDir->text();
     if (temp.startsWith(programDir))
         temp = QStringLiteral("<dir>") + temp.mid(programDir.size());
     return QStringLiteral("out=%1 temp=%2 open%3 exit%4 off%5 %6")
-        .arg(s.edtOutputFile->text(), temp, sign(s.chkOpenDir->isChecked()),
-             sign(s.chkExit->isChecked()), sign(s.chkTurnoff->isChecked()),
-             policyName(s.overwritePolicy()));
+        .arg(out, temp, sign(s.chkOpenDir->isChecked()), sign(s.chkExit->isChecked()),
+             sign(s.chkTurnoff->isChecked()), policyName(s.overwritePolicy()));
 }
 
 int checkedRadios(const TSettingForm& s)
@@ -140,7 +146,8 @@ private slots:
         Run run;
         TSettingForm& s = run.settings();
         QVERIFY(!s.isVisible());
-        QCOMPARE(run.describe(), QStringLiteral("out= temp=<dir>temp/ open+ exit- off- Ask"));
+        QCOMPARE(run.describe(),
+                 QStringLiteral("out=<default> temp=<dir>temp/ open+ exit- off- Ask"));
 
         QCOMPARE(s.windowTitle(), QStringLiteral("Settings"));
         QCOMPARE(s.size(), QSize(391, 380));
@@ -177,7 +184,8 @@ private slots:
             QVERIFY2(s.findChild<QWidget*>(QLatin1String(name)), name);
 
         run.open();
-        QCOMPARE(run.describe(), QStringLiteral("out= temp=<dir>temp/ open+ exit- off- Ask"));
+        QCOMPARE(run.describe(),
+                 QStringLiteral("out=<default> temp=<dir>temp/ open+ exit- off- Ask"));
         // Centred on the main window (up to the window frame's few pixels).
         const QPoint offset = s.frameGeometry().center() - run.main().frameGeometry().center();
         QVERIFY(offset.manhattanLength() <= 4);
@@ -200,31 +208,34 @@ private slots:
                           "Auto Exit=1\nAuto Turn Off=1\nAsk=0\nOverwrite=1\nRename=0\n")
             << "out=/v/out.mpg temp=/scratch/ open- exit+ off+ Overwrite";
         QTest::newRow("Temp Dir present and empty stays empty")
-            << QByteArray("[Main]\nTemp Dir=\n") << "out= temp= open+ exit- off- Ask";
+            << QByteArray("[Main]\nTemp Dir=\n") << "out=<default> temp= open+ exit- off- Ask";
         QTest::newRow("all three policy keys 0: none selected")
             << QByteArray("[Main]\nAsk=0\nOverwrite=0\nRename=0\n")
-            << "out= temp=<dir>temp/ open+ exit- off- none";
+            << "out=<default> temp=<dir>temp/ open+ exit- off- none";
         QTest::newRow("Ask and Rename 1: Rename")
             << QByteArray("[Main]\nAsk=1\nOverwrite=0\nRename=1\n")
-            << "out= temp=<dir>temp/ open+ exit- off- Rename";
+            << "out=<default> temp=<dir>temp/ open+ exit- off- Rename";
         QTest::newRow("Ask 0 alone: none selected")
-            << QByteArray("[Main]\nAsk=0\n") << "out= temp=<dir>temp/ open+ exit- off- none";
+            << QByteArray("[Main]\nAsk=0\n")
+            << "out=<default> temp=<dir>temp/ open+ exit- off- none";
         QTest::newRow("Overwrite 1 after the default Ask")
             << QByteArray("[Main]\nOverwrite=1\n")
-            << "out= temp=<dir>temp/ open+ exit- off- Overwrite";
+            << "out=<default> temp=<dir>temp/ open+ exit- off- Overwrite";
         QTest::newRow("Auto Exit abc is the default, false")
-            << QByteArray("[Main]\nAuto Exit=abc\n") << "out= temp=<dir>temp/ open+ exit- off- Ask";
+            << QByteArray("[Main]\nAuto Exit=abc\n")
+            << "out=<default> temp=<dir>temp/ open+ exit- off- Ask";
         QTest::newRow("Auto Exit 0x1 is true")
-            << QByteArray("[Main]\nAuto Exit=0x1\n") << "out= temp=<dir>temp/ open+ exit+ off- Ask";
+            << QByteArray("[Main]\nAuto Exit=0x1\n")
+            << "out=<default> temp=<dir>temp/ open+ exit+ off- Ask";
         QTest::newRow("an empty boolean is the default")
             << QByteArray("[Main]\nAuto Open Dir=\nAsk=\n")
-            << "out= temp=<dir>temp/ open+ exit- off- Ask";
+            << "out=<default> temp=<dir>temp/ open+ exit- off- Ask";
         QTest::newRow("names in other cases, hexadecimal with $")
             << QByteArray("[main]\nauto turn off=$1\nTEMP DIR=/t/\n")
-            << "out= temp=/t/ open+ exit- off+ Ask";
+            << "out=<default> temp=/t/ open+ exit- off+ Ask";
         QTest::newRow("the Default section is not read at start")
             << QByteArray("[Default]\nOutput File=/f.avi\nAuto Exit=1\nRename=1\n")
-            << "out= temp=<dir>temp/ open+ exit- off- Ask";
+            << "out=<default> temp=<dir>temp/ open+ exit- off- Ask";
     }
 
     void loading()
@@ -250,7 +261,7 @@ private slots:
 
         QTest::newRow("no file")
             << false << QByteArray()
-            << QByteArray("[Main]\nOutput File=\nTemp Dir=<dir>temp/\nAuto Open Dir=1\n"
+            << QByteArray("[Main]\nOutput File=<default>\nTemp Dir=<dir>temp/\nAuto Open Dir=1\n"
                           "Auto Exit=0\nAuto Turn Off=0\nAsk=1\nOverwrite=0\nRename=0\n");
         QTest::newRow("values written in other forms")
             << true
@@ -264,7 +275,7 @@ private slots:
                           "[Default]\nOutput File=/factory.avi\n");
         QTest::newRow("all three policy keys 0 are written as 0")
             << true << QByteArray("[Main]\nAsk=0\nOverwrite=0\nRename=0\n")
-            << QByteArray("[Main]\nAsk=0\nOverwrite=0\nRename=0\nOutput File=\n"
+            << QByteArray("[Main]\nAsk=0\nOverwrite=0\nRename=0\nOutput File=<default>\n"
                           "Temp Dir=<dir>temp/\nAuto Open Dir=1\nAuto Exit=0\nAuto Turn Off=0\n");
     }
 
@@ -280,8 +291,11 @@ private slots:
         QVERIFY(!run.settings().isVisible());
         QVERIFY(run.main().isEnabled());
         QCOMPARE(run.main().edtOutputFile->text(), outputFile);
+        // Without a stored output file, the one offered at start is stored.
         QCOMPARE(run.dir.preferences(),
-                 QByteArray(after).replace("<dir>", run.dir.path().toUtf8()));
+                 QByteArray(after)
+                     .replace("<dir>", run.dir.path().toUtf8())
+                     .replace("<default>", defaultOutputFile(QString()).toUtf8()));
         QVERIFY(run.platform.calls.isEmpty());
     }
 
@@ -466,19 +480,25 @@ private slots:
         QVERIFY(run.platform.calls.isEmpty());
     }
 
-    // Enter and Esc are bound to no button.
-    void enterAndEscapeDoNothing()
+    // Enter is bound to no button; Esc does what Cancel does.
+    void enterDoesNothingEscapeCancels()
     {
         Run run;
         TSettingForm& s = run.settings();
         run.open();
+        const QString shown = run.describe();
+        s.edtTempDir->setText(QStringLiteral("/edited/"));
         s.edtTempDir->setFocus();
-        for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
             QTest::keyClick(s.edtTempDir, Qt::Key(key));
             QTest::keyClick(&s, Qt::Key(key));
         }
         QVERIFY(s.isVisible());
         QVERIFY(!run.main().isEnabled());
+        QTest::keyClick(s.edtTempDir, Qt::Key_Escape);
+        QVERIFY(!s.isVisible());
+        QVERIFY(run.main().isEnabled());
+        QCOMPARE(run.describe(), shown);
         QVERIFY(!run.preferencesExist());
         QVERIFY(run.platform.calls.isEmpty());
     }
@@ -506,7 +526,7 @@ private slots:
         QCOMPARE(run.platform.count(PlatformCall::SaveDialog), 2);
         QCOMPARE(s.edtOutputFile->text(), QStringLiteral("/videos/joined.mp4"));
         // Only OK hands it to the main window.
-        QCOMPARE(run.main().edtOutputFile->text(), QString());
+        QCOMPARE(run.main().edtOutputFile->text(), defaultOutputFile(QString()));
         QVERIFY(!run.preferencesExist());
     }
 
@@ -544,6 +564,59 @@ private slots:
         QCOMPARE(call.text, QStringLiteral("Select the output directory."));
         QCOMPARE(call.owner, static_cast<QWidget*>(&s));
         QVERIFY(!run.preferencesExist());
+    }
+
+    // A "Preferences.ini" that is a pipe, a device or too large is never read: the start-up
+    // neither waits for a writer nor reads until memory ends, the defaults apply, and the user
+    // is told why.
+    void preferencesNotARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << "pipe";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("larger than 4 MB") << "too large";
+    }
+    void preferencesNotARegularFile()
+    {
+        QFETCH(QString, kind);
+        ScriptedPlatform platform;
+        TestProgramDir dir;
+        const QString path = dir.file(QStringLiteral("Preferences.ini"));
+        QString notice = QStringLiteral("The preferences file \"%1\" is not a regular file (it "
+                                        "is a pipe or a device, or a link to one), so it was not "
+                                        "read and the default settings apply.")
+                             .arg(path);
+        if (kind == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else {
+            dir.writePreferences("[Main]\nOutput File=/m/out.avi\n");
+            QFile file(path);
+            QVERIFY(file.resize(4 * 1024 * 1024 + 1));
+            notice = QStringLiteral("The preferences file \"%1\" is larger than 4 MB, so it was "
+                                    "not read and the default settings apply.")
+                         .arg(path);
+        }
+        // What a program without any preferences file shows.
+        QString defaultMain;
+        QString defaultSetting;
+        {
+            ScriptedPlatform quiet;
+            TestProgramDir fresh;
+            Program program(fresh.path(), QStringList(), quiet);
+            program.show();
+            defaultMain = program.MainForm->edtOutputFile->text();
+            defaultSetting = program.SettingForm->edtOutputFile->text();
+        }
+        const Deadline deadline(20000, "starting with that preferences file");
+        Program program(dir.path(), QStringList(), platform);
+        program.show();
+        QCOMPARE(platform.messages(), QStringList{notice});
+        QCOMPARE(platform.messageBoxes().first().caption, QStringLiteral("Preferences Not Read"));
+        QCOMPARE(program.MainForm->edtOutputFile->text(), defaultMain);
+        QCOMPARE(program.SettingForm->edtOutputFile->text(), defaultSetting);
+        QCOMPARE(QFileInfo(path).isSymLink(), kind == QLatin1String("zero"));
     }
 
     // A "Preferences.ini" that cannot be written: OK reports it through the error display,

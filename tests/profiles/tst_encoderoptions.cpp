@@ -11,6 +11,7 @@
 #include <functional>
 
 Q_DECLARE_METATYPE(OutputChoices)
+Q_DECLARE_METATYPE(PictureFit)
 
 namespace {
 
@@ -86,7 +87,7 @@ private slots:
         QTest::newRow("no profile loaded, no profile file")
             << QByteArray() << OutputChoices{} << "640:480"
             << " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=:mbd=2:aspect=16:9 -oac lavc -lavcopts "
-               "acodec=ac3:abitrate= -channels 2 -vf scale=640:480 -srate ";
+               "acodec=ac3:abitrate= -channels 2 -vf scale=640:480 -srate \"\"";
         QTest::newRow("example profile at its Index")
             << exampleProfile() << example << "640:480"
             << " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect -oac mp3lame "
@@ -111,6 +112,10 @@ private slots:
             << "640:480"
             << " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect -oac lavc "
                "-lavcopts acodec=ac3:abitrate=128 -channels 2 -vf scale=640:480 -srate 44100";
+        QTest::newRow("keeping proportions at a size: the join as ever")
+            << exampleProfile()
+            << with(example, [](OutputChoices& c) { c.fit = PictureFit::KeepProportions; })
+            << "640:480" << kVideo + mp3 + "vbr=2:q=6" + kTail;
         QTest::newRow("example with the second aspect")
             << exampleProfile() << with(example, [](OutputChoices& c) { c.aspect = 1; })
             << "640:480" << kVideo + "aspect=16:9 -oac mp3lame -lameopts vbr=2:q=6" + kTail;
@@ -134,8 +139,7 @@ private slots:
                         c.width = QStringLiteral("abc");
                         c.height = QStringLiteral(" 7");
                     })
-            << "\"abc: 7\""
-            << kVideo + mp3 + "vbr=2:q=6 -channels 2 -vf scale=\"abc: 7\" -srate 44100";
+            << "abc:7" << kVideo + mp3 + "vbr=2:q=6 -channels 2 -vf scale=abc:7 -srate 44100";
 
         // The MP2 limit.
         const auto mp2 = [&](const char* bitrate) {
@@ -196,7 +200,7 @@ private slots:
                         c.bitrate = 1;
                     })
             << "640:480" << kVideo + mp3 + "abr:br=320" + kTail;
-        QTest::newRow("a typed bitrate selects nothing and the default applies")
+        QTest::newRow("no bitrate chosen or typed: the default applies")
             << richer
             << with(example,
                     [](OutputChoices& c) {
@@ -204,6 +208,42 @@ private slots:
                         c.bitrate = -1;
                     })
             << "640:480" << kVideo + mp3 + "cbr:br=224" + kTail;
+        QTest::newRow("a typed bitrate is used, not the default")
+            << richer
+            << with(example,
+                    [](OutputChoices& c) {
+                        c.encodeTo = 1;
+                        c.bitrate = -1;
+                        c.bitrateText = QStringLiteral("96");
+                    })
+            << "640:480" << kVideo + mp3 + "cbr:br=96" + kTail;
+        QTest::newRow("a chosen bitrate's value counts, not its caption")
+            << richer
+            << with(example,
+                    [](OutputChoices& c) {
+                        c.encodeTo = 2;
+                        c.bitrate = 1;
+                        c.bitrateText = QStringLiteral("the caption");
+                    })
+            << "640:480" << kVideo + mp3 + "abr:br=320" + kTail;
+
+        // Blanks around a number or a value do not count, in the dialog as in the profile.
+        QTest::newRow("blanks around typed numbers")
+            << richer
+            << with(example,
+                    [](OutputChoices& c) {
+                        c.vbitrate = QStringLiteral(" 800 ");
+                        c.srate = QStringLiteral("\t44100 ");
+                        c.acodec = 2;
+                        c.acodecText = QStringLiteral("ac3");
+                        c.abitrate = QStringLiteral(" 128");
+                    })
+            << "640:480" << lavc("ac3", "128");
+        QTest::newRow("blanks around profile values")
+            << QByteArray("[Video Codec]\nvalue0=\" mpeg4 \"\n[Video Size]\nvalue0=' 640:480 '\n"
+                          "[Channels]\nvalue0=\"2 \"\n[MP3 Encode]\nvalue0=\" vbr\"\n"
+                          "[VBR Quality]\nvalue0=\" 6\"\n")
+            << example << "640:480" << kVideo + mp3 + "vbr=2:q=6" + kTail;
         QTest::newRow("no MP3 mode selected is vbr with the default quality")
             << richer
             << with(example,
@@ -218,7 +258,7 @@ private slots:
             << QByteArray("[Aspect]\nvalue0=4:3\n")
             << with(OutputChoices{}, [](OutputChoices& c) { c.aspect = 0; }) << "640:480"
             << " -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=:mbd=2:autoaspect -oac lavc -lavcopts "
-               "acodec=ac3:abitrate= -channels 2 -vf scale=640:480 -srate ";
+               "acodec=ac3:abitrate= -channels 2 -vf scale=640:480 -srate \"\"";
         QTest::newRow("every value from the profile")
             << QByteArray("[Video Codec]\nvalue1=wmv2\n[Video Size]\nvalue2=1280:720\n"
                           "[Aspect]\nvalue1=4:3\n[Audio Codec]\nvalue1=wmav2\n"
@@ -331,10 +371,184 @@ private slots:
         // The fixed options are all there, each once: nothing was swallowed or added.
         for (const char* option : {"-ovc", "-oac", "-channels", "-vf", "-srate"})
             QCOMPARE(arguments.count(QLatin1String(option)), 1);
-        // The conversion's frame size is the same single piece.
-        const QStringList conversion =
-            splitCommandLine(QStringLiteral(" -vf scale=") + outputSize(choices, path));
-        QCOMPARE(conversion.size(), 2);
+        // The conversion's frame size is the same single piece, whichever way pictures fit.
+        for (PictureFit fit : {PictureFit::Stretch, PictureFit::KeepProportions}) {
+            OutputChoices fitted = choices;
+            fitted.fit = fit;
+            const QStringList conversion =
+                splitCommandLine(QStringLiteral(" -vf ") + conversionVideoFilter(fitted, path));
+            QCOMPARE(conversion.size(), 2);
+        }
+    }
+
+    // The video filters of both stages for each frame size and fit.
+    void videoFilters_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<PictureFit>("fit");
+        QTest::addColumn<QString>("aspect");
+        QTest::addColumn<QString>("conversion");
+        QTest::addColumn<QString>("join");
+
+        const auto keep = PictureFit::KeepProportions;
+        const auto stretch = PictureFit::Stretch;
+        QTest::newRow("stretch, as ever") << "640:480" << stretch << ""
+                                          << "scale=640:480"
+                                          << "scale=640:480";
+        QTest::newRow("stretch with a flagged aspect") << "720:480" << stretch << "16:9"
+                                                       << "scale=720:480"
+                                                       << "scale=720:480";
+        QTest::newRow("keep: fitted inside, black borders")
+            << "640:360" << keep << ""
+            << "dsize=640:360:0,scale=0:0,expand=640:360"
+            << "scale=640:360";
+        QTest::newRow("keep, automatic aspect") << "1920:1080" << keep << "autoaspect"
+                                                << "dsize=1920:1080:0,scale=0:0,expand=1920:1080"
+                                                << "scale=1920:1080";
+        QTest::newRow("keep on a DVD frame shown at 16:9")
+            << "720:480" << keep << "16:9"
+            << "dsize=853:480:0,scale=0:0,expand=853:480,scale=720:480"
+            << "scale=720:480";
+        QTest::newRow("keep on a DVD frame shown at 4:3")
+            << "720:576" << keep << "4/3"
+            << "dsize=768:576:0,scale=0:0,expand=768:576,scale=720:576"
+            << "scale=720:576";
+        QTest::newRow("flagged aspect of the frame's own shape")
+            << "640:360" << keep << "1.7778"
+            << "dsize=640:360:0,scale=0:0,expand=640:360"
+            << "scale=640:360";
+        QTest::newRow("an aspect that is no ratio counts as none")
+            << "640:480" << keep << "wide"
+            << "dsize=640:480:0,scale=0:0,expand=640:480"
+            << "scale=640:480";
+        QTest::newRow("keep at the first video's size") << "0:0" << keep << ""
+                                                        << "scale=0:0"
+                                                        << "dsize=0:0:0,scale=0:0,expand=0:0";
+        QTest::newRow("stretch at the first video's size") << "0:0" << stretch << ""
+                                                           << "scale=0:0"
+                                                           << "scale=0:0";
+        QTest::newRow("empty manual size stays as typed") << ":" << keep << ""
+                                                          << "scale=:"
+                                                          << "scale=:";
+        QTest::newRow("special values stay as given") << "-2:240" << keep << ""
+                                                      << "scale=-2:240"
+                                                      << "scale=-2:240";
+        QTest::newRow("a size with a blank stays one quoted piece") << "\"320:240 x\"" << keep << ""
+                                                                    << "scale=\"320:240 x\""
+                                                                    << "scale=\"320:240 x\"";
+    }
+    void videoFilters()
+    {
+        QFETCH(QString, size);
+        QFETCH(PictureFit, fit);
+        QFETCH(QString, aspect);
+        QFETCH(QString, conversion);
+        QFETCH(QString, join);
+        QCOMPARE(conversionFilterFor(size, fit, aspect), conversion);
+        QCOMPARE(joinFilterFor(size, fit), join);
+    }
+
+    // The dialog's choices and the profile give the conversions' filters and the join's.
+    void fitFromChoices_data()
+    {
+        QTest::addColumn<int>("aspect");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("conversion");
+        QTest::addColumn<QString>("joinTail");
+
+        QTest::newRow("DVD NTSC at 16:9: fitted at 853:480, 29.97 fps")
+            << 2 << 0 << "dsize=853:480:0,scale=0:0,expand=853:480,scale=720:480"
+            << "-vf scale=720:480 -srate 48000 -ofps 30000/1001";
+        QTest::newRow("DVD PAL at 4:3: fitted at 768:576, 25 fps")
+            << 1 << 1 << "dsize=768:576:0,scale=0:0,expand=768:576,scale=720:576"
+            << "-vf scale=720:576 -srate 48000 -ofps 25";
+        QTest::newRow("automatic aspect: square pixels, no rate")
+            << 0 << 2 << "dsize=640:360:0,scale=0:0,expand=640:360"
+            << "-vf scale=640:360 -srate 48000";
+        QTest::newRow("the first video's size")
+            << 0 << 3 << "scale=0:0"
+            << "-vf dsize=0:0:0,scale=0:0,expand=0:0 -srate 48000";
+    }
+    void fitFromChoices()
+    {
+        QFETCH(int, aspect);
+        QFETCH(int, size);
+        QFETCH(QString, conversion);
+        QFETCH(QString, joinTail);
+        const QString path = m_dir.filePath(QStringLiteral("case%1.bpf").arg(++m_case));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Video Size]\nItems=4\nvalue0=720:480\nFrameRate0=30000/1001\n"
+                   "value1=720:576\nFrameRate1=25\nvalue2=640:360\nvalue3=0:0\nFit=keep\n"
+                   "[Aspect]\nvalue1=4:3\nvalue2=16:9\n");
+        file.close();
+        OutputChoices c = exampleAtIndex();
+        c.srate = QStringLiteral("48000");
+        c.aspect = aspect;
+        c.videoSize = size;
+        c.fit = PictureFit::KeepProportions;
+        QCOMPARE(conversionVideoFilter(c, path), conversion);
+        const QString options = joinOptions(c, path);
+        QVERIFY2(options.endsWith(joinTail), qPrintable(options));
+        // The manual size names no frame rate.
+        c.selectSize = false;
+        c.width = QStringLiteral("720");
+        c.height = QStringLiteral("480");
+        QVERIFY(!joinOptions(c, path).contains(QStringLiteral("-ofps")));
+    }
+
+    void shapes_data()
+    {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("HD") << "1920:1080"
+                            << "16:9"
+                            << "1920 x 1080 (Full HD)"
+                            << "1920 x 1080 (16:9, Full HD)";
+        QTest::newRow("close to 16:9") << "854:480"
+                                       << "16:9"
+                                       << "854 x 480"
+                                       << "854 x 480 (16:9)";
+        QTest::newRow("4:3") << "640:480"
+                             << "4:3"
+                             << "640 x 480 (standard)"
+                             << "640 x 480 (4:3, standard)";
+        QTest::newRow("portrait") << "1080:1920"
+                                  << "9:16"
+                                  << "1080 x 1920"
+                                  << "1080 x 1920 (9:16)";
+        QTest::newRow("caption that names its shape stays") << "320:240"
+                                                            << "4:3"
+                                                            << "320 x 240 (4:3, small)"
+                                                            << "320 x 240 (4:3, small)";
+        QTest::newRow("other shapes in least terms") << "352:240"
+                                                     << "22:15"
+                                                     << "VCD"
+                                                     << "VCD (22:15)";
+        QTest::newRow("wide shapes as a decimal") << "1000:417"
+                                                  << "2.40:1"
+                                                  << "Scope"
+                                                  << "Scope (2.40:1)";
+        QTest::newRow("the first video's size has no shape") << "0:0"
+                                                             << ""
+                                                             << "Same as the first video"
+                                                             << "Same as the first video";
+        QTest::newRow("typed text has none") << "abc"
+                                             << ""
+                                             << "abc"
+                                             << "abc";
+    }
+    void shapes()
+    {
+        QFETCH(QString, size);
+        QFETCH(QString, shape);
+        QFETCH(QString, caption);
+        QFETCH(QString, shown);
+        QCOMPARE(frameShape(size), shape);
+        QCOMPARE(sizeCaptionWithShape(caption, size), shown);
     }
 
     void wholeNumber_data()

@@ -274,7 +274,7 @@ private slots:
                                 "scale=320:240 -srate 44100"));
     }
 
-    void typedMp3Bitrate_selectsNoChoice()
+    void typedMp3Bitrate_isUsed()
     {
         Started s;
         QByteArray content = exampleProfile();
@@ -290,15 +290,18 @@ private slots:
         QVERIFY(!d.cmbBitrate->isHidden());
         QVERIFY(d.cmbQuality->isHidden());
         QVERIFY(w.BuildJoinOptions(path).contains(QStringLiteral("-lameopts cbr:br=96 ")));
-        // A bitrate typed instead of picked selects no choice, so the default applies...
+        // A bitrate typed instead of picked selects no choice, and is used as typed...
         typeInto(d.cmbBitrate, QStringLiteral("320"));
         QCOMPARE(d.cmbBitrate->currentIndex(), -1);
         QCOMPARE(d.cmbBitrate->currentText(), QStringLiteral("320"));
-        QVERIFY(w.BuildJoinOptions(path).contains(QStringLiteral("-lameopts cbr:br=224 ")));
-        // ...while typing a caption exactly selects that choice.
+        QVERIFY(w.BuildJoinOptions(path).contains(QStringLiteral("-lameopts cbr:br=320 ")));
+        // ...while typing a caption exactly selects that choice, whose value counts.
         typeInto(d.cmbBitrate, QStringLiteral("224"));
         QCOMPARE(d.cmbBitrate->currentIndex(), 0);
         QVERIFY(w.BuildJoinOptions(path).contains(QStringLiteral("-lameopts cbr:br=96 ")));
+        // An emptied box gives the profile's default.
+        typeInto(d.cmbBitrate, QString());
+        QVERIFY(w.BuildJoinOptions(path).contains(QStringLiteral("-lameopts cbr:br=224 ")));
     }
 
     // ---- The dialog ----
@@ -338,23 +341,34 @@ private slots:
         struct Step
         {
             const char* caption;
-            const char* text;
+            QString text;
             QWidget* focus;
             std::function<void()> fix;
         };
+        // Zero, negative and unreadable numbers are refused, naming the field with its unit;
+        // blanks around a number do not count.
+        const QString videoBitrate =
+            QStringLiteral("Video bitrate must be a positive number of kbit/s.");
+        const QString height = QStringLiteral("Height must be a positive number of pixels.");
         const QList<Step> steps{
-            {"Invalid Video Bitrate", "The video bitrate is invalid.", d.cmbVbitrate,
+            {"Invalid Video Bitrate", videoBitrate, d.cmbVbitrate,
+             [&] { typeInto(d.cmbVbitrate, QStringLiteral("0")); }},
+            {"Invalid Video Bitrate", videoBitrate, d.cmbVbitrate,
              [&] { typeInto(d.cmbVbitrate, QStringLiteral("-1")); }},
-            {"Invalid Width", "The output width is invalid.", d.edtWidth,
+            {"Invalid Video Bitrate", videoBitrate, d.cmbVbitrate,
+             [&] { typeInto(d.cmbVbitrate, QStringLiteral(" 1000 ")); }},
+            {"Invalid Width", "Width must be a positive number of pixels.", d.edtWidth,
              [&] { typeInto(d.edtWidth, QStringLiteral("0x140")); }},
-            {"Invalid Height", "The output height is invalid.", d.edtHeight,
+            {"Invalid Height", height, d.edtHeight,
              [&] { typeInto(d.edtHeight, QStringLiteral("0")); }},
-            {"Invalid Sample Rate", "The sample rate is invalid.", d.cmbSrate,
+            {"Invalid Height", height, d.edtHeight,
+             [&] { typeInto(d.edtHeight, QStringLiteral("240")); }},
+            {"Invalid Sample Rate", "Sample rate must be a positive number of Hz.", d.cmbSrate,
              [&] { typeInto(d.cmbSrate, QStringLiteral("44100")); }},
             // MP3 is chosen: the audio bitrate box lies on the hidden panel, so the audio
             // codec box takes the focus.
-            {"Invalid Audio Bitrate", "The Audio bitrate is invalid.", d.cmbAcodec,
-             [&] { typeInto(d.cmbAbitrate, QStringLiteral("192")); }},
+            {"Invalid Audio Bitrate", "Audio bitrate must be a positive number of kbit/s.",
+             d.cmbAcodec, [&] { typeInto(d.cmbAbitrate, QStringLiteral("192")); }},
         };
         for (const Step& step : steps) {
             s.platform.clear();
@@ -362,7 +376,7 @@ private slots:
             QCOMPARE(s.platform.messageBoxes().size(), 1);
             const PlatformCall box = s.platform.messageBoxes().first();
             QCOMPARE(box.caption, QLatin1String(step.caption));
-            QCOMPARE(box.text, QLatin1String(step.text));
+            QCOMPARE(box.text, step.text);
             QCOMPARE(box.owner, &d);
             QCOMPARE(box.icon, MsgIcon::Information);
             QCOMPARE(box.buttons, MsgButtons::Ok);
@@ -387,7 +401,8 @@ private slots:
         pick(d.cmbAcodec, 1); // PCM shows the audio bitrate
         typeInto(d.cmbAbitrate, QStringLiteral("x"));
         QTest::mouseClick(d.btnOK, Qt::LeftButton);
-        QCOMPARE(s.platform.messages(), QStringList{"The Audio bitrate is invalid."});
+        QCOMPARE(s.platform.messages(),
+                 QStringList{"Audio bitrate must be a positive number of kbit/s."});
         QCOMPARE(d.focusWidget(), d.cmbAbitrate);
     }
 
@@ -417,6 +432,99 @@ private slots:
         QVERIFY(!d.isVisible());
     }
 
+    // A constant MP3 bitrate that LAME does not offer would be changed by LAME without a word:
+    // OK puts the nearest offered one into the box for the user to see, and the next OK keeps
+    // it. A typed bitrate that is no positive number is refused.
+    void ok_mp3BitrateThatLameOffers_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sampleRate");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("inBox");
+        QTest::newRow("offered") << 1 << "96"
+                                 << "44100"
+                                 << ""
+                                 << "96";
+        QTest::newRow("blanks around") << 1 << " 112 "
+                                       << "44100"
+                                       << ""
+                                       << " 112 ";
+        QTest::newRow("not offered")
+            << 1 << "100"
+            << "44100"
+            << "The MP3 bitrate 100 kbit/s is not one that LAME offers at a constant bitrate, so "
+               "the nearest it offers, 96 kbit/s, is now in the box."
+            << "96";
+        QTest::newRow("above the highest")
+            << 1 << "500"
+            << "48000"
+            << "The MP3 bitrate 500 kbit/s is not one that LAME offers at a constant bitrate, so "
+               "the nearest it offers, 320 kbit/s, is now in the box."
+            << "320";
+        QTest::newRow("offered only at low sample rates")
+            << 1 << "144"
+            << "44100"
+            << "The MP3 bitrate 144 kbit/s is not one that LAME offers at a constant bitrate, so "
+               "the nearest it offers, 128 kbit/s, is now in the box."
+            << "128";
+        QTest::newRow("at a low sample rate") << 1 << "144"
+                                              << "22050"
+                                              << ""
+                                              << "144";
+        QTest::newRow("average bitrate takes any") << 2 << "100"
+                                                   << "44100"
+                                                   << ""
+                                                   << "100";
+        QTest::newRow("zero") << 1 << "0"
+                              << "44100"
+                              << "MP3 bitrate must be a positive number of kbit/s."
+                              << "0";
+        QTest::newRow("an option") << 2 << "-o"
+                                   << "44100"
+                                   << "MP3 bitrate must be a positive number of kbit/s."
+                                   << "-o";
+    }
+    void ok_mp3BitrateThatLameOffers()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, typed);
+        QFETCH(QString, sampleRate);
+        QFETCH(QString, message);
+        QFETCH(QString, inBox);
+        Started s;
+        QByteArray content = exampleProfile();
+        content.replace("[MP3 Encode]\nItems=1\n", "[MP3 Encode]\nItems=3\nCaption1=CBR\n"
+                                                   "value1=cbr\nCaption2=ABR\nvalue2=abr\n");
+        s.writeProfile(QStringLiteral("Example.bpf"), content);
+        s.start();
+        TopSettingForm& d = s.dialog();
+        QTest::mouseClick(s.w().bbtnSetting, Qt::LeftButton);
+        pick(d.cmbEncodeTo, mode);
+        typeInto(d.cmbSrate, sampleRate);
+        typeInto(d.cmbBitrate, typed);
+        QTest::mouseClick(d.btnOK, Qt::LeftButton);
+        QCOMPARE(d.cmbBitrate->currentText(), inBox);
+        if (message.isEmpty()) {
+            QVERIFY(s.platform.calls.isEmpty());
+            QVERIFY(!d.isVisible());
+            return;
+        }
+        QCOMPARE(s.platform.messages(), QStringList{message});
+        QCOMPARE(s.platform.messageBoxes().first().caption, QStringLiteral("Invalid MP3 Bitrate"));
+        QCOMPARE(d.focusWidget(), d.cmbBitrate);
+        QVERIFY(d.isVisible());
+        if (inBox == typed)
+            return;
+        // The bitrate put into the box is the one the job uses, and OK now keeps it.
+        QVERIFY(s.w()
+                    .BuildJoinOptions(s.w().profilePath())
+                    .contains(QStringLiteral(":br=") + inBox + u' '));
+        QTest::mouseClick(d.btnOK, Qt::LeftButton);
+        QCOMPARE(s.platform.messageBoxes().size(), 1);
+        QVERIFY(!d.isVisible());
+    }
+
     void ok_edgeCases()
     {
         // Nothing loaded: the video bitrate fails first; the close box still closes.
@@ -425,7 +533,8 @@ private slots:
             s.start();
             QTest::mouseClick(s.w().bbtnSetting, Qt::LeftButton);
             QTest::mouseClick(s.dialog().btnOK, Qt::LeftButton);
-            QCOMPARE(s.platform.messages(), QStringList{"The video bitrate is invalid."});
+            QCOMPARE(s.platform.messages(),
+                     QStringList{"Video bitrate must be a positive number of kbit/s."});
             QVERIFY(s.dialog().isVisible());
             s.dialog().close();
             QVERIFY(!s.dialog().isVisible());
@@ -510,6 +619,75 @@ private slots:
         QVERIFY(d.panLavc->isHidden());
         QVERIFY(!d.cmbBitrate->isHidden());
         QVERIFY(d.cmbQuality->isHidden());
+        QVERIFY(s.platform.calls.isEmpty());
+    }
+
+    // After a profile loads, the description tells about a setting the user can see: with
+    // another audio codec than MP3 the hidden MP3 mode box does not have the last word.
+    void description_afterLoadingNamesAVisibleSetting()
+    {
+        Started s;
+        QByteArray content = exampleProfile();
+        content.replace("Caption2=ac3\nvalue2=ac3\nIndex=0\n",
+                        "Caption2=AAC\nvalue2=aac\nIndex=2\n");
+        s.writeProfile(QStringLiteral("Example.bpf"), content);
+        s.start();
+        TopSettingForm& d = s.dialog();
+        QVERIFY(d.panMP3->isHidden());
+        QCOMPARE(d.memDescription->toPlainText(),
+                 QStringLiteral("Which audio codec\nCurrent Value: AAC"));
+        // Choosing MP3 shows its panel; the mode box then describes itself when it changes.
+        pick(d.cmbAcodec, 0);
+        QCOMPARE(d.memDescription->toPlainText(),
+                 QStringLiteral("Which audio codec\nCurrent Value: MP3"));
+        pick(d.cmbEncodeTo, 0);
+        QCOMPARE(d.memDescription->toPlainText(),
+                 QStringLiteral("Which MP3 mode\nCurrent Value: vbr"));
+    }
+
+    // The profile says how pictures fit; a profile without the key stretches them, as ever.
+    // The dialog offers both ways, shows each size's shape, and Cancel puts the fit back.
+    void fit_followsTheProfileAndTheDialog()
+    {
+        Started s;
+        QByteArray keep = exampleProfile();
+        keep.replace("[Video Size]\nItems=1\nCaption0=640:480\n",
+                     "[Video Size]\nItems=3\nFit=keep\nCaption0=640 x 480\nCaption1=1920 x 1080 "
+                     "(Full HD)\nvalue1=1920:1080\nCaption2=Same as the first video\n"
+                     "value2=0:0\n");
+        s.writeProfile(QStringLiteral("Keep.bpf"), keep);
+        s.writeProfile(QStringLiteral("Old.bpf"), exampleProfile());
+        s.start();
+        TopSettingForm& d = s.dialog();
+        QCOMPARE(itemsOf(d.cmbFit),
+                 QStringList({"Keep proportions (black bars)", "Stretch to the size"}));
+        QCOMPARE(s.w().cmbProfile->currentText(), QStringLiteral("Keep"));
+        QCOMPARE(itemsOf(d.cmbVideoSize),
+                 QStringList({"640 x 480 (4:3)", "1920 x 1080 (16:9, Full HD)",
+                              "Same as the first video"}));
+        QCOMPARE(d.cmbFit->currentIndex(), TopSettingForm::kFitKeep);
+        const QString keepPath = s.w().profilePath();
+        QCOMPARE(s.w().GetConversionFilter(keepPath),
+                 QStringLiteral("dsize=640:480:0,scale=0:0,expand=640:480"));
+
+        // The user stretches for this run, then thinks better of it.
+        QTest::mouseClick(s.w().bbtnSetting, Qt::LeftButton);
+        QCOMPARE(d.SavedFit, TopSettingForm::kFitKeep);
+        d.cmbFit->setCurrentIndex(TopSettingForm::kFitStretch);
+        QCOMPARE(s.w().GetConversionFilter(keepPath), QStringLiteral("scale=640:480"));
+        QTest::mouseClick(d.btnCancel, Qt::LeftButton);
+        QCOMPARE(d.cmbFit->currentIndex(), TopSettingForm::kFitKeep);
+
+        // The first video's size: each conversion keeps its own, the join fits them.
+        pick(d.cmbVideoSize, 2);
+        QCOMPARE(s.w().GetConversionFilter(keepPath), QStringLiteral("scale=0:0"));
+        QVERIFY(s.w().BuildJoinOptions(keepPath).contains(
+            QStringLiteral(" -vf dsize=0:0:0,scale=0:0,expand=0:0 ")));
+
+        // A profile of before the fit existed stretches.
+        pick(s.w().cmbProfile, s.w().cmbProfile->findText(QStringLiteral("Old")));
+        QCOMPARE(d.cmbFit->currentIndex(), TopSettingForm::kFitStretch);
+        QCOMPARE(s.w().GetConversionFilter(s.w().profilePath()), QStringLiteral("scale=640:480"));
         QVERIFY(s.platform.calls.isEmpty());
     }
 

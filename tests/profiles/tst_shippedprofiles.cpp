@@ -2,7 +2,8 @@
 // from it make our encoder write a valid output of the profile's file type, with the codecs,
 // frame size, sample rate, channels and aspect chosen. Every aspect is tried with every video
 // codec of its profile: it either shows in the output, or the encoder refuses the pair before
-// writing anything (FLV1 pictures carry no aspect).
+// writing anything (FLV1 pictures carry no aspect). Without an aspect the pixels are square;
+// the DVD profiles write DVD frames (720x480 at 29.97 or 720x576 at 25 pictures a second).
 #include "Clips.h"
 #include "ScriptedPlatform.h"
 #include "TestProgramDir.h"
@@ -10,6 +11,7 @@
 #include "app/StartUp.h"
 #include "common/Paths.h"
 #include "platform/CommandLine.h"
+#include "platform/IniFile.h"
 #include "profiles/OutputSettings.h"
 
 #include <QComboBox>
@@ -21,6 +23,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -42,8 +45,10 @@ struct Join
     QString audioCodec;
     QString sampleRate;
     QString channels;
-    QString aspect;  // the display aspect asked for; empty for the automatic aspect
-    QString refusal; // what the encoder must refuse the join with; empty: it must write it
+    QString aspect;    // the display aspect asked for; empty for the automatic aspect
+    QString frameRate; // the frame rate the profile names for the size ("25/1"); empty: any
+    bool disc = false; // a DVD profile: its frame sizes and rates must be a DVD player's
+    QString refusal;   // what the encoder must refuse the join with; empty: it must write it
 };
 
 void pick(QComboBox* box, int index)
@@ -88,7 +93,7 @@ QJsonObject probeJson(const QString& path)
                    QStringLiteral("json"), QStringLiteral("-show_entries"),
                    QStringLiteral("format=format_name:format_tags=major_brand:stream=codec_type,"
                                   "codec_name,width,height,sample_rate,channels,"
-                                  "display_aspect_ratio"),
+                                  "display_aspect_ratio,sample_aspect_ratio,r_frame_rate"),
                    path});
     if (!ffprobe.waitForFinished(60000))
         return {};
@@ -143,6 +148,19 @@ QStringList checkOutput(const Join& join, const QString& path)
             // nearest to 4:3 at 720x480 shows as 100:73.
             if (!join.aspect.isEmpty() && qAbs(ratio(shown) / ratio(join.aspect) - 1.0) > 0.03)
                 problems << QStringLiteral("aspect %1").arg(shown);
+            // Without an aspect asked for, pixels are square (or left unsaid, which players
+            // take as square), so the picture shows as the bars promise.
+            const QString pixel = stream.value(QLatin1String("sample_aspect_ratio")).toString();
+            if (join.aspect.isEmpty() && !pixel.isEmpty() && pixel != QLatin1String("1:1") &&
+                pixel != QLatin1String("0:1") && pixel != QLatin1String("N/A"))
+                problems << QStringLiteral("pixel aspect %1").arg(pixel);
+            const QString rate = stream.value(QLatin1String("r_frame_rate")).toString();
+            if (!join.frameRate.isEmpty() && rate != join.frameRate)
+                problems << QStringLiteral("frame rate %1").arg(rate);
+            const QString frame = size + QLatin1Char('@') + rate;
+            if (join.disc && frame != QLatin1String("720:480@30000/1001") &&
+                frame != QLatin1String("720:576@25/1"))
+                problems << QStringLiteral("no DVD frame: %1").arg(frame);
         } else if (kind == QLatin1String("audio")) {
             ++audios;
             const bool codecOk = join.audioCodec == QLatin1String("pcm")
@@ -175,6 +193,18 @@ Join joinNow(TMainForm& w, const QString& choice)
     join.type = w.globals().OutputExt.mid(1);
     join.options = w.BuildJoinOptions(path);
     join.size = w.GetOutputSize(path);
+    // "Same as the first video": the first input's size.
+    if (join.size == QLatin1String("0:0"))
+        join.size = QStringLiteral("%1:%2").arg(ClipSpec{}.width).arg(ClipSpec{}.height);
+    if (d.rdbSelectSize->isChecked()) {
+        join.frameRate = IniFile(path).readString(
+            sectionName(ProfileSection::VideoSize),
+            QStringLiteral("FrameRate") + QString::number(d.cmbVideoSize->currentIndex()),
+            QString());
+        if (!join.frameRate.isEmpty() && !join.frameRate.contains(QLatin1Char('/')))
+            join.frameRate += QStringLiteral("/1");
+    }
+    join.disc = join.type == QLatin1String("vob");
     join.videoCodec = streamVideoCodec(
         lookupValue(path, ProfileSection::VideoCodec, d.cmbVcodec->currentIndex()));
     const QString acodec = d.cmbAcodec->currentText();

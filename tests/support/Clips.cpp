@@ -92,6 +92,8 @@ bool makeClip(const QString& path, const ClipSpec& clip, QString* error)
         args << QStringLiteral("-metadata") << QStringLiteral("creation_time=") + clip.creationTime;
     if (clip.video)
         args << QStringLiteral("-q:v") << QStringLiteral("5");
+    if (clip.video && !clip.sampleAspect.isEmpty())
+        args << QStringLiteral("-vf") << QStringLiteral("setsar=") + clip.sampleAspect;
     args << QStringLiteral("-t") << seconds << path;
 
     QFile::remove(path);
@@ -103,7 +105,34 @@ bool makeClip(const QString& path, const ClipSpec& clip, QString* error)
             *error = QString::fromLocal8Bit(ffmpeg.readAllStandardError()).trimmed();
         return false;
     }
+    if (clip.turned && !turnMp4(path)) {
+        if (error)
+            *error = QStringLiteral("no track header to turn in ") + path;
+        return false;
+    }
     return QFile::exists(path);
+}
+
+bool turnMp4(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray data = file.readAll();
+    const qsizetype at = data.indexOf("tkhd");
+    if (at < 0)
+        return false;
+    const bool version1 = data.at(at + 4) == 1;
+    // version and flags, times, track id, reserved, duration, reserved, layer, group, volume,
+    // reserved: then the matrix of nine 32-bit numbers.
+    const qsizetype matrix =
+        at + 4 + 4 + (version1 ? 8 + 8 + 4 + 4 + 8 : 4 + 4 + 4 + 4 + 4) + 8 + 8;
+    const quint32 values[9] = {0, 0x10000, 0, 0xffff0000u, 0, 0, 0, 0, 0x40000000};
+    for (int i = 0; i < 9; ++i) {
+        for (int b = 0; b < 4; ++b)
+            data[matrix + 4 * i + b] = char((values[i] >> (24 - 8 * b)) & 0xff);
+    }
+    return file.seek(0) && file.write(data) == data.size();
 }
 
 QStringList probe(const QString& path, const QString& entries)

@@ -19,6 +19,11 @@ struct ClipSpec
     // A picture of one colour all through (an FFmpeg colour name such as "red"), so that a
     // frame's colour tells which clip it came from; empty: FFmpeg's moving test picture.
     QString colour = {};
+    // The shape of a pixel, "32/27" for a wide DVD picture; empty: square.
+    QString sampleAspect = {};
+    // Shown turned by 90 degrees, as a phone held upright records (MP4 and QuickTime files):
+    // width and height are the stored ones, the picture shows upright height x width.
+    bool turned = false;
     // The recording time the container's tags give (ISO 8601, e.g. "2024-05-01T10:20:30Z");
     // empty: none.
     QString creationTime = {};
@@ -27,6 +32,10 @@ struct ClipSpec
 // Makes the clip (replacing any file at path). Returns false, with FFmpeg's message in error,
 // when FFmpeg fails.
 bool makeClip(const QString& path, const ClipSpec& clip = {}, QString* error = nullptr);
+
+// Sets the display matrix of the first track of an MP4 or QuickTime file to a turn of 90
+// degrees; false when the file has no track header.
+bool turnMp4(const QString& path);
 
 // Runs ffprobe on a file and returns one "key=value" line per entry asked for, e.g.
 // probe(file, "format=format_name:stream=codec_type,codec_name,width,height").

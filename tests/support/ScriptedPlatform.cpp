@@ -59,6 +59,13 @@ MsgAnswer ScriptedPlatform::messageBox(QWidget* owner, const QString& text, cons
     return box(owner, text, caption, icon, buttons, MsgAnswer::Yes);
 }
 
+MsgAnswer ScriptedPlatform::messageBoxWithDetails(QWidget* owner, const QString& text,
+                                                  const QString& caption, MsgIcon icon,
+                                                  const QString& details)
+{
+    return box(owner, text, caption, icon, MsgButtons::Ok, MsgAnswer::Yes, details);
+}
+
 MsgAnswer ScriptedPlatform::question(QWidget* owner, const QString& text, const QString& caption,
                                      MsgAnswer defaultButton)
 {
@@ -66,13 +73,15 @@ MsgAnswer ScriptedPlatform::question(QWidget* owner, const QString& text, const 
 }
 
 MsgAnswer ScriptedPlatform::box(QWidget* owner, const QString& text, const QString& caption,
-                                MsgIcon icon, MsgButtons buttons, MsgAnswer defaultButton)
+                                MsgIcon icon, MsgButtons buttons, MsgAnswer defaultButton,
+                                const QString& details)
 {
     PlatformCall call;
     call.kind = PlatformCall::MessageBox;
     call.owner = owner;
     call.text = text;
     call.caption = caption;
+    call.details = details;
     call.icon = icon;
     call.buttons = buttons;
     call.defaultButton = defaultButton;
@@ -107,12 +116,14 @@ QString ScriptedPlatform::saveFileName(QWidget* owner, const FileDialogSpec& dia
     return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
 }
 
-QString ScriptedPlatform::browseForFolder(QWidget* owner, const QString& title)
+QString ScriptedPlatform::browseForFolder(QWidget* owner, const QString& title,
+                                          const QString& startFolder)
 {
     PlatformCall call;
     call.kind = PlatformCall::FolderPicker;
     call.owner = owner;
     call.text = title;
+    call.folder = startFolder;
     record(call);
     return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
 }

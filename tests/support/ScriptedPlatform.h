@@ -24,6 +24,8 @@ struct PlatformCall
     QWidget* owner = nullptr;
     QString text;    // message text, folder picker title, or the shell's target
     QString caption; // message caption
+    QString details; // a notice's "Details" part
+    QString folder;  // the folder picker's start folder
     MsgIcon icon = MsgIcon::Information;
     MsgButtons buttons = MsgButtons::Ok;
     MsgAnswer defaultButton = MsgAnswer::Yes; // a question's answer to Enter
@@ -71,12 +73,15 @@ public:
                        MsgAnswer defaultButton) override;
     QStringList openFileNames(QWidget* owner, const FileDialogSpec& dialog) override;
     QString saveFileName(QWidget* owner, const FileDialogSpec& dialog) override;
-    QString browseForFolder(QWidget* owner, const QString& title) override;
+    MsgAnswer messageBoxWithDetails(QWidget* owner, const QString& text, const QString& caption,
+                                    MsgIcon icon, const QString& details) override;
+    QString browseForFolder(QWidget* owner, const QString& title,
+                            const QString& startFolder = QString()) override;
     bool shellOpen(const QString& target) override;
     bool powerOff() override;
 
 private:
     void record(const PlatformCall& call);
     MsgAnswer box(QWidget* owner, const QString& text, const QString& caption, MsgIcon icon,
-                  MsgButtons buttons, MsgAnswer defaultButton);
+                  MsgButtons buttons, MsgAnswer defaultButton, const QString& details = QString());
 };

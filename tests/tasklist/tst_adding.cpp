@@ -21,6 +21,10 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QStringList rowPaths(const TMainForm& w)
@@ -546,6 +550,62 @@ private slots:
         Program program2(dir.path(), {bad[1], good}, platform2);
         QCOMPARE(rowPaths(*program2.MainForm), QStringList({good}));
         QCOMPARE(platform2.messages(), QStringList({unsupportedFilesNotice(bad[1], 1)}));
+    }
+
+    // A name that is not valid UTF-8 cannot be held as text, so its file cannot be added: each
+    // way of adding names it in the skipped-files notice instead of leaving it out unseen.
+    void namesNotUtf8AreNamed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("folder scan") << "folder";
+        QTest::newRow("command line") << "command line";
+        QTest::newRow("list file") << "list";
+        QTest::newRow("dropped folder") << "drop";
+    }
+    void namesNotUtf8AreNamed()
+    {
+        QFETCH(QString, how);
+        const QString d = folder("utf8-" + how);
+        const QString good = place(d + "/good.avi");
+        const QByteArray native = QFile::encodeName(d);
+        QByteArray bad = native + (how == "drop" ? "/caf\xE9" : "/caf\xE9.avi");
+        if (how == "drop") {
+            QVERIFY(::mkdir(bad.constData(), 0755) == 0);
+            QVERIFY(QFile::copy(m_video, QFile::decodeName(native) + "/video-copy.avi"));
+            QVERIFY(::rename((native + "/video-copy.avi").constData(),
+                             (bad + "/inner.avi").constData()) == 0);
+        } else {
+            QVERIFY(QFile::copy(m_video, d + "/video-copy.avi"));
+            QVERIFY(::rename((native + "/video-copy.avi").constData(), bad.constData()) == 0);
+        }
+        // What the program is given for the name: replacement characters in place of the
+        // bytes (as the command line, a list file and a drop's URL give it), or, where the
+        // program reads the bytes itself (the folder scan), the bytes written as %XX.
+        const QString lossy = QFile::decodeName(bad);
+        QVERIFY(lossy.contains(QChar::ReplacementCharacter));
+        QString named = lossy;
+
+        ScriptedPlatform platform;
+        TestProgramDir dir;
+        std::unique_ptr<Program> program;
+        if (how == "folder") {
+            program = std::make_unique<Program>(dir.path(), QStringList(), platform);
+            program->MainForm->AddTaskFolder(d);
+            named = d + "/caf%E9.avi";
+        } else if (how == "command line") {
+            program = std::make_unique<Program>(dir.path(), QStringList{lossy, good}, platform);
+        } else if (how == "list") {
+            const QString list = m_clips.filePath("utf8-list.tmp");
+            writeFile(list, bad + "\n" + good.toUtf8() + "\n");
+            program = std::make_unique<Program>(dir.path(), QStringList{list}, platform);
+        } else {
+            program = std::make_unique<Program>(dir.path(), QStringList(), platform);
+            const QUrl url = QUrl::fromEncoded("file://" + bad.toPercentEncoding("/"));
+            QCOMPARE(url.toLocalFile(), lossy);
+            program->MainForm->WMDropFiles({url.toLocalFile(), good});
+        }
+        QCOMPARE(rowPaths(*program->MainForm), QStringList{good});
+        QCOMPARE(platform.messages(), QStringList{unsupportedFilesNotice(named, 1)});
     }
 
     void nameWithBlanksQuotesAndLetters()

@@ -2,10 +2,16 @@
 // order, the command line's list file, the probe's texts and the skipped-files notice.
 #include "tasklist/InputRules.h"
 
+#include "Deadline.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestInputRules : public QObject
 {
@@ -190,6 +196,76 @@ private slots:
         QFile read(list);
         QVERIFY(read.open(QIODevice::ReadOnly));
         QCOMPARE(read.readAll(), QByteArray("/x/one.avi\n/x/two.mpg\n"));
+    }
+
+    void shownFileName_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ASCII") << QByteArray("clip.avi") << "clip.avi";
+        QTest::newRow("valid UTF-8") << QByteArray("caf\xC3\xA9.avi") << "café.avi";
+        QTest::newRow("Latin-1 byte") << QByteArray("caf\xE9"
+                                                    ".avi")
+                                      << "caf%E9.avi";
+        QTest::newRow("lone continuation byte") << QByteArray("a\x80"
+                                                              "b")
+                                                << "a%80b";
+        QTest::newRow("cut sequence") << QByteArray("a\xE2\x82") << "a%E2%82";
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF.avi") << "%C0%AF.avi";
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << "%ED%A0%80";
+        QTest::newRow("valid and invalid") << QByteArray("\xC3\xA9\xFF") << "é%FF";
+    }
+    void shownFileName()
+    {
+        QFETCH(QByteArray, name);
+        QTEST(::shownFileName(name), "shown");
+    }
+
+    // The folder scan cannot list a name that is not UTF-8; it is named instead.
+    void undecodableNames()
+    {
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        for (const char* name : {"/caf\xE9.AVI", "/\xFFnotes.txt", "/.hid\xE9.avi", "/good.avi"}) {
+            const int fd = ::open((folder + name).constData(), O_WRONLY | O_CREAT, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        QVERIFY(::mkdir((folder + "/sub\xE9.avi").constData(), 0755) == 0);
+        const QString mask = QStringLiteral("*.avi;*.mpg;");
+        QCOMPARE(folderInputNames(dir.path() + "/", mask), QStringList{"good.avi"});
+        QCOMPARE(undecodableInputNames(dir.path() + "/", mask), QStringList{"caf%E9.AVI"});
+    }
+
+    // A list file that is no regular file, or is too large, names nothing and is not read:
+    // a pipe does not hold the start-up, /dev/zero is not read until memory ends.
+    void listFileNotRegular_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << "pipe";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("larger than 4 MB") << "too large";
+    }
+    void listFileNotRegular()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString list = dir.filePath("list.tmp");
+        if (kind == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0644), 0);
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link("/dev/zero", list));
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkdir(list));
+        } else {
+            QFile f(list);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("/x/one.avi\n");
+            QVERIFY(f.resize(4 * 1024 * 1024 + 1));
+        }
+        const Deadline deadline(10000, "reading the list file");
+        QCOMPARE(commandLinePaths({list, "/ignored.avi"}), QStringList());
     }
 
     void probeTexts_data()

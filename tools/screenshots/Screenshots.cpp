@@ -5,6 +5,9 @@
 //   settings.png         the Settings dialog
 //   output-settings.png  the Output Settings dialog
 //   toolbar.png          the toolbar alone, for the help
+//   output-portrait.png  a picture of a joined output: a clip filmed upright, kept in
+//                        proportion between black bars in a 16:9 frame (made by FFmpeg and the
+//                        built encoder, as a job converts it)
 // Usage: plaitwell_screenshots <output folder>
 // The windows are started on a program folder of their own (the build's profiles, sample
 // preferences); the rows are short clips that FFmpeg makes for the pictures (in a temporary
@@ -14,6 +17,7 @@
 #include "app/StartUp.h"
 #include "platform/Platform.h"
 #include "preferences/Settings.h"
+#include "profiles/EncoderOptions.h"
 #include "profiles/OutputSettings.h"
 #include "tasklist/RowDisplay.h"
 #include "tasklist/TaskListView.h"
@@ -50,7 +54,7 @@ public:
     }
     QStringList openFileNames(QWidget*, const FileDialogSpec&) override { return {}; }
     QString saveFileName(QWidget*, const FileDialogSpec&) override { return {}; }
-    QString browseForFolder(QWidget*, const QString&) override { return {}; }
+    QString browseForFolder(QWidget*, const QString&, const QString&) override { return {}; }
     bool shellOpen(const QString&) override { return false; }
     bool powerOff() override { return false; }
 };
@@ -66,7 +70,7 @@ struct SampleRow
 constexpr SampleRow sampleRows[] = {
     {"01 Arrival.mp4", "00:02:14.6", "1280x720", "testsrc2=size=320x180"},
     {"02 Old town.avi", "00:04:03.2", "640x480", "mandelbrot=size=320x240"},
-    {"03 Harbour at night.mov", "00:01:47", "1920x1080", "smptehdbars=size=320x180"},
+    {"03 Harbour at night.mov", "00:01:47", "1080x1920", "smptehdbars=size=180x320"},
     {"04 Boat ride.mpg", "00:03:30.4", "720x576", "life=size=320x256:mold=10:ratio=0.5"},
     {"05 Last evening.mkv", "00:02:58.9", "1280x720", "cellauto=size=320x180:rule=110"},
 };
@@ -179,6 +183,43 @@ void showJob(TMainForm& w)
     w.labTotalProgress->setText(QStringLiteral("33%"));
 }
 
+bool runQuietly(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(program, args);
+    const bool ok =
+        p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok)
+        QTextStream(stderr) << program << ": " << p.readAllStandardError() << '\n';
+    return ok;
+}
+
+// A clip filmed with the phone held upright, converted by the built encoder into a 16:9 frame
+// with the filters a job passes when pictures keep their proportions; one picture of it.
+bool savePortraitBetweenBars(const QString& folder, const QString& name)
+{
+    QTemporaryDir work;
+    if (!work.isValid())
+        return false;
+    const QString clip = work.filePath(QStringLiteral("upright.mp4"));
+    const QString converted = work.filePath(QStringLiteral("0.avi"));
+    const QString path = folder + QLatin1Char('/') + name;
+    const bool ok =
+        runQuietly(QStringLiteral("ffmpeg"),
+                   {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc2=s=360x640:r=25:d=1", "-c:v", "mpeg4", "-q:v", "2", clip}) &&
+        runQuietly(QStringLiteral(PLAITWELL_BUILD_PROGRAM_DIR "/asapi.dll"),
+                   {clip, "-o", converted, "-oac", "mp3lame", "-ovc", "lavc", "-ofps", "30", "-vf",
+                    conversionFilterFor(QStringLiteral("640:360"), PictureFit::KeepProportions,
+                                        QString())}) &&
+        runQuietly(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-ss", "0.5", "-i",
+                                              converted, "-frames:v", "1", path});
+    if (ok)
+        QTextStream(stdout) << path << '\n';
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -230,6 +271,7 @@ int main(int argc, char** argv)
 
     showJob(w);
     ok = save(&w, out, QStringLiteral("main-job.png")) && ok;
+    ok = savePortraitBetweenBars(out, QStringLiteral("output-portrait.png")) && ok;
 
     // Leave the preferences of the temporary folder alone: nothing here is the user's.
     w.hide();

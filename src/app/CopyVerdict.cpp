@@ -1,4 +1,4 @@
-#include "job/CopyVerdict.h"
+#include "app/CopyVerdict.h"
 
 #include "app/Main.h"
 #include "profiles/Profile.h"
