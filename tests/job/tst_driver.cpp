@@ -134,6 +134,7 @@ private Q_SLOTS:
     void everyEndFinishesOnce_data();
     void everyEndFinishesOnce();
     void questionDoesNotHoldTheEncoder();
+    void titleShowsTheJobsProgress();
 };
 
 void tst_Driver::oneRowAsksForMoreAndNothingElse()
@@ -638,6 +639,28 @@ void tst_Driver::questionDoesNotHoldTheEncoder()
     QCOMPARE(question.defaultButton, MsgAnswer::No);
     QCOMPARE(f.platform.messages().constLast(),
              QStringLiteral("The joining is completed successfully."));
+}
+
+// While a job runs the window's title shows its total percentage; the title comes back after.
+void tst_Driver::titleShowsTheJobsProgress()
+{
+    Fixture f;
+    for (int i = 0; i < f.w().rowCount(); ++i) {
+        ltvItemData row;
+        f.w().GetTaskRow(i, rfAll, row);
+        row.Duration = 10;
+        f.w().SetTaskRow(i, rfAll, row);
+    }
+    testencoder::setScript(f.dir.path(), QStringLiteral("run 2\npositions 30 5 0\n"));
+    const QString idle = f.w().windowTitle();
+    QString during;
+    When converting([&] { return f.runs() == 2 && f.w().pgbTotal->value() > 0; },
+                    [&] { during = f.w().windowTitle(); });
+    f.start();
+    QVERIFY(converting.done());
+    // The second row of three 10 s rows at 5 s: (10 + 5) / 30 of the conversions' half.
+    QCOMPARE(during, QStringLiteral("25% - ") + idle);
+    QCOMPARE(f.w().windowTitle(), idle);
 }
 
 void tst_Driver::closeDuringJob()

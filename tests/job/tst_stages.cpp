@@ -522,15 +522,20 @@ private slots:
         QTest::addColumn<bool>("openDir");
         QTest::addColumn<QList<int>>("calls"); // kinds of the platform calls, in order
         QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("refused"); // the system refuses to power off
 
         const int message = PlatformCall::MessageBox;
         const int shell = PlatformCall::ShellOpen;
         const int powerOff = PlatformCall::PowerOff;
-        QTest::newRow("turn off") << true << true << true << QList<int>{powerOff} << true;
-        QTest::newRow("exit") << false << true << true << QList<int>{} << true;
+        QTest::newRow("turn off") << true << true << true << QList<int>{powerOff} << true << false;
+        // A refused power off keeps the program open and says so.
+        QTest::newRow("turn off refused")
+            << true << true << true << QList<int>{powerOff, message} << false << true;
+        QTest::newRow("exit") << false << true << true << QList<int>{} << true << false;
         QTest::newRow("message, then the folder")
-            << false << false << true << QList<int>{message, shell} << false;
-        QTest::newRow("none ticked") << false << false << false << QList<int>{message} << false;
+            << false << false << true << QList<int>{message, shell} << false << false;
+        QTest::newRow("none ticked")
+            << false << false << false << QList<int>{message} << false << false;
     }
 
     void completion()
@@ -540,8 +545,10 @@ private slots:
         QFETCH(bool, openDir);
         QFETCH(QList<int>, calls);
         QFETCH(bool, closed);
+        QFETCH(bool, refused);
 
         JobFixture job;
+        job.platform.powerOffResult = !refused;
         TMainForm& w = job.w();
         job.addThreeRows();
         const QString jobFolder = job.jobFolderWithFiles(3);
@@ -559,7 +566,9 @@ private slots:
         for (const PlatformCall& call : job.platform.calls)
             kinds << int(call.kind);
         QCOMPARE(kinds, calls);
-        if (kinds.contains(PlatformCall::MessageBox))
+        if (refused)
+            QVERIFY(job.platform.messages().constFirst().contains(QLatin1String("did not allow")));
+        else if (kinds.contains(PlatformCall::MessageBox))
             QCOMPARE(job.platform.messages(),
                      QStringList{"The joining is completed successfully."});
         if (kinds.contains(PlatformCall::ShellOpen))
