@@ -178,25 +178,25 @@ Job& TMainForm::beginJob()
 {
     if (FJob && !FJob->hasFinished())
         return *FJob;
-    FJob = std::make_unique<Job>(jobSpec());
+    FJob = std::make_unique<Job>(jobRequest());
     showJob(*FJob);
     emit jobBegun(FJob.get());
     return *FJob;
 }
 
-JobSpec TMainForm::jobSpec() const
+JobRequest TMainForm::jobRequest() const
 {
-    JobSpec spec;
-    spec.encoderPath = FEncoderPath;
+    JobRequest request;
+    request.encoderPath = FEncoderPath;
     ltvItemData row;
     for (int i = 0; i < rowCount(); ++i) {
         GetTaskRow(i, rfAll, row);
-        spec.inputs.append({row.InputFile, row.Duration});
+        request.inputs.append({row.InputFile, row.Duration});
     }
-    spec.outputFile = joinOutputFile();
-    spec.folderParents = jobFolderParents();
-    spec.fallbackTempDir = G.fallbackTempDir();
-    return spec;
+    request.outputFile = joinOutputFile();
+    request.folderParents = jobFolderParents();
+    request.fallbackTempDir = G.fallbackTempDir();
+    return request;
 }
 
 QString TMainForm::joinOutputFile() const

@@ -218,7 +218,7 @@ public:
     // The running job, or a new one on the task list and output as they are now.
     Job& beginJob();
     // What a job starting now is given: the rows, the output it writes, its folders.
-    JobSpec jobSpec() const;
+    JobRequest jobRequest() const;
     // The file the join writes: the output file, or its renamed form when the rename policy
     // is chosen and the output file exists.
     QString joinOutputFile() const;

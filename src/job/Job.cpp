@@ -87,9 +87,9 @@ bool exitedCleanly(const ProcessExit& exit)
 
 } // namespace
 
-Job::Job(JobSpec spec, QObject* parent) : QObject(parent), m_spec(std::move(spec))
+Job::Job(JobRequest request, QObject* parent) : QObject(parent), m_request(std::move(request))
 {
-    m_outcome.outputFile = m_spec.outputFile;
+    m_outcome.outputFile = m_request.outputFile;
 }
 
 Job::~Job() = default;
@@ -140,7 +140,7 @@ void Job::closeWindow(JobEnd how)
 void Job::abandon()
 {
     if (!m_finished)
-        finish({JobEnd::Failed, QString(), QString(), m_spec.outputFile});
+        finish({JobEnd::Failed, QString(), QString(), m_request.outputFile});
 }
 
 void Job::finish(JobOutcome outcome)
@@ -165,9 +165,9 @@ void Job::finish(JobOutcome outcome)
 JobOutcome Job::stoppedOutcome(const QString& message) const
 {
     if (m_closeRequest)
-        return {*m_closeRequest, QString(), QString(), m_spec.outputFile};
+        return {*m_closeRequest, QString(), QString(), m_request.outputFile};
     return {JobEnd::Stopped, message, message.isEmpty() ? QString() : QStringLiteral("Cancel"),
-            m_spec.outputFile};
+            m_request.outputFile};
 }
 
 void Job::setRowStatus(int row, const QString& status)
@@ -180,7 +180,7 @@ void Job::setRowStatus(int row, const QString& status)
 
 void Job::setAllRowStatuses(const QString& status)
 {
-    for (int k = 0; k < m_spec.inputs.size(); ++k)
+    for (int k = 0; k < m_request.inputs.size(); ++k)
         setRowStatus(k, status);
 }
 
@@ -227,7 +227,7 @@ QString Job::keptIncompleteOutput() const
 bool Job::checkJoin(const QString& joinOptions, const QString& videoFilters)
 {
     const QString commandLine =
-        checkJoinCommandLine(inputFiles(), m_spec.outputFile, joinOptions, videoFilters);
+        checkJoinCommandLine(inputFiles(), m_request.outputFile, joinOptions, videoFilters);
 
     enterStage(JobState::Checking);
     const bool ran = RunEncoder(commandLine, EncoderStage::Join);
@@ -237,7 +237,7 @@ bool Job::checkJoin(const QString& joinOptions, const QString& videoFilters)
     }
     if (!ran) {
         // The encoder's failure to start has been told as it happened.
-        finish({JobEnd::Failed, QString(), QString(), m_spec.outputFile});
+        finish({JobEnd::Failed, QString(), QString(), m_request.outputFile});
         return false;
     }
     if (exitedCleanly(FLastExit))
@@ -248,7 +248,7 @@ bool Job::checkJoin(const QString& joinOptions, const QString& videoFilters)
         FLastExit.kind == ProcessExit::Kind::Killed
             ? QStringLiteral("the encoder ended unexpectedly (signal %1)").arg(FLastExit.code)
             : lastEncoderMessage();
-    const QString prefix = ExtractFileName(m_spec.encoderPath) + QStringLiteral(": ");
+    const QString prefix = ExtractFileName(m_request.encoderPath) + QStringLiteral(": ");
     if (reason.startsWith(prefix))
         reason.remove(0, prefix.size());
     while (reason.endsWith(QLatin1Char('.')))
@@ -256,7 +256,7 @@ bool Job::checkJoin(const QString& joinOptions, const QString& videoFilters)
     finish({JobEnd::RefusedByCheck,
             QStringLiteral("The job cannot be done with these videos and output settings: %1.")
                 .arg(reason),
-            QStringLiteral("Output Settings"), m_spec.outputFile});
+            QStringLiteral("Output Settings"), m_request.outputFile});
     return false;
 }
 
@@ -264,7 +264,7 @@ bool Job::checkJoin(const QString& joinOptions, const QString& videoFilters)
 
 QString Job::createJobFolder()
 {
-    for (const QString& parent : m_spec.folderParents) {
+    for (const QString& parent : m_request.folderParents) {
         if (ensureFolder(parent)) {
             FJobFolder = JobFolder::create(parent);
             if (FJobFolder)
@@ -281,8 +281,8 @@ QString Job::ConvertAll(const QString& videoFilters)
     enterStage(JobState::Converting);
     setBars(0, 0);
 
-    const int rows = int(m_spec.inputs.size());
-    for (const JobInput& input : m_spec.inputs)
+    const int rows = int(m_request.inputs.size());
+    for (const JobInput& input : m_request.inputs)
         FProgress.totalDuration += input.duration;
 
     // The job's temporary files go into a folder of its own, 0.avi, 1.avi, ... inside it.
@@ -291,15 +291,15 @@ QString Job::ConvertAll(const QString& videoFilters)
         finish({JobEnd::Failed,
                 QStringLiteral("The temporary folder \"%1\" cannot be created. Please choose "
                                "another Temp Folder in the settings.")
-                    .arg(m_spec.fallbackTempDir),
-                QStringLiteral("Temp Folder"), m_spec.outputFile});
+                    .arg(m_request.fallbackTempDir),
+                QStringLiteral("Temp Folder"), m_request.outputFile});
         return QString();
     }
 
     for (int i = 0; i < rows; ++i) {
         processMessages();
         FProgress.position = 0;
-        const JobInput& input = m_spec.inputs[i];
+        const JobInput& input = m_request.inputs[i];
         setRowStatus(i, RowStatus::Converting);
         emit conversionStarted(i, ExtractFileName(input.file));
         const QString outputFile = temporaryFile(tempFolder, i);
@@ -311,7 +311,7 @@ QString Job::ConvertAll(const QString& videoFilters)
         const bool stoppedBefore = FJobState == JobState::Stopping;
         if (!stoppedBefore && !RunEncoder(commandLine, EncoderStage::Conversion)) {
             setRowStatus(i, RowStatus::Failed);
-            finish({JobEnd::Failed, QString(), QString(), m_spec.outputFile});
+            finish({JobEnd::Failed, QString(), QString(), m_request.outputFile});
             return QString();
         }
 
@@ -330,7 +330,7 @@ QString Job::ConvertAll(const QString& videoFilters)
             finish({JobEnd::Failed,
                     QStringLiteral("The conversion of \"%1\" failed: %2")
                         .arg(input.file, lastEncoderMessage()),
-                    QStringLiteral("Conversion Failed"), m_spec.outputFile});
+                    QStringLiteral("Conversion Failed"), m_request.outputFile});
             return QString();
         }
 
@@ -348,7 +348,7 @@ QString Job::ConvertAll(const QString& videoFilters)
 QStringList Job::inputFiles() const
 {
     QStringList files;
-    for (const JobInput& input : m_spec.inputs)
+    for (const JobInput& input : m_request.inputs)
         files << input.file;
     return files;
 }
@@ -358,10 +358,10 @@ void Job::JoinAll(const QString& joinOptions, const QString& tempFolder)
     // A container that holds chapters gets one per input, named after the input's file (the
     // temporary files have no names worth showing).
     QString options = joinOptions;
-    if (holdsChapters(m_spec.outputFile))
+    if (holdsChapters(m_request.outputFile))
         options += chaptersOption(inputFiles());
-    joinWith(joinCommandLine(joinInputList(tempFolder, int(m_spec.inputs.size())),
-                             m_spec.outputFile, options));
+    joinWith(joinCommandLine(joinInputList(tempFolder, int(m_request.inputs.size())),
+                             m_request.outputFile, options));
 }
 
 void Job::JoinWithoutReencoding(const QString& joinOptions)
@@ -371,7 +371,7 @@ void Job::JoinWithoutReencoding(const QString& joinOptions)
         FClock.start();
     m_joinIsWholeJob = true;
     setBars(0, 0);
-    joinWith(copyJoinCommandLine(inputFiles(), m_spec.outputFile, joinOptions));
+    joinWith(copyJoinCommandLine(inputFiles(), m_request.outputFile, joinOptions));
 }
 
 void Job::joinWith(const QString& commandLine)
@@ -379,13 +379,13 @@ void Job::joinWith(const QString& commandLine)
     enterStage(JobState::Joining);
     FProgress = ProgressState();
 
-    const int rows = int(m_spec.inputs.size());
+    const int rows = int(m_request.inputs.size());
     for (int i = 0; i < rows; ++i) {
         processMessages();
         setRowStatus(i, RowStatus::Joining);
-        FProgress.totalDuration += m_spec.inputs[i].duration;
+        FProgress.totalDuration += m_request.inputs[i].duration;
     }
-    const QString outputFile = m_spec.outputFile;
+    const QString outputFile = m_request.outputFile;
 
     const FileStamp before = stampOf(outputFile);
     // Stop served while the rows were marked: the join does not start.
@@ -450,7 +450,7 @@ bool Job::RunEncoder(const QString& commandLine, EncoderStage stage)
     FLastLines.clear();
     FLastCommandLine = commandLine;
     FEncoder = std::make_unique<EncoderProcess>();
-    if (!FEncoder->start(m_spec.encoderPath, commandLine)) {
+    if (!FEncoder->start(m_request.encoderPath, commandLine)) {
         FEncoder.reset();
         emit encoderFailedToStart();
         return false;

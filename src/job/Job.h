@@ -32,7 +32,7 @@ struct JobInput
 
 // Everything a job is given when it begins. The output is worked out once, before the job, so
 // the check, the join and the completion all name the same file.
-struct JobSpec
+struct JobRequest
 {
     QString encoderPath;
     QList<JobInput> inputs;
@@ -68,10 +68,10 @@ class Job final : public QObject
     Q_OBJECT
 
 public:
-    explicit Job(JobSpec spec, QObject* parent = nullptr);
+    explicit Job(JobRequest request, QObject* parent = nullptr);
     ~Job() override;
 
-    const JobSpec& spec() const { return m_spec; }
+    const JobRequest& request() const { return m_request; }
     JobState state() const { return FJobState; }
     // Checking, converting or joining: a stop or a close would cut something short.
     bool isRunning() const;
@@ -159,7 +159,7 @@ private:
     JobOutcome stoppedOutcome(const QString& message) const;
     void finish(JobOutcome outcome);
 
-    JobSpec m_spec;
+    JobRequest m_request;
     std::optional<JobEnd> m_closeRequest;
     bool m_started = false;
     bool m_finished = false;
