@@ -3,6 +3,7 @@
 #include "Chapters.h"
 #include "CheckJoin.h"
 #include "CommandLine.h"
+#include "ContainerIndex.h"
 #include "CopyJoin.h"
 #include "EncodePlan.h"
 #include "FfmpegArguments.h"
@@ -1214,12 +1215,26 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
 
     // How long each input lasts is measured on its packets, not taken from its header: a
     // header may claim hours of a file that holds seconds, or seconds of one that holds more,
-    // and a file cut short ends where its data ends. The tail of the list is enough: from a
-    // little before where the header says the file ends, or from the start where that is
-    // near. The check of a join plans with the headers, except for files known to be cut.
+    // and a file cut short ends where its data ends. MP4, QuickTime and AVI files list their
+    // packets in an index, read here and checked against the file's size; for other files
+    // ffprobe reads the tail of the packets: from a little before where the header says the
+    // file ends, or from the start where that is near. The check of a join plans with the
+    // headers, except for files known to be cut.
+    const auto takeMeasure = [&](InputInfo& info, const PacketEnds& ends) {
+        const double slack = info.sampleRate > 0 ? 2.0 * 1152 / info.sampleRate + 0.002 : 0;
+        info.videoLength = ends.video;
+        info.audioLength = info.hasAudio ? ends.audio : -1.0;
+        info.duration = contentLength(-1.0, ends.video, info.audioLength, slack);
+    };
     std::vector<size_t> measuring;
     for (size_t i = 0; i < infos.size(); ++i) {
-        if (infos[i].hasVideo && (!settings.checkJoin || infos[i].truncated))
+        if (!infos[i].hasVideo || (settings.checkJoin && !infos[i].truncated))
+            continue;
+        const std::optional<PacketEnds> indexed =
+            infos[i].truncated ? std::nullopt : indexedStreamEnds(settings.inputs[i]);
+        if (indexed && (indexed->audio > 0 || !infos[i].hasAudio))
+            takeMeasure(infos[i], *indexed);
+        else
             measuring.push_back(i);
     }
     for (int round = 0; round < 2 && !measuring.empty(); ++round) {
@@ -1247,10 +1262,7 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
                                          ": the file is damaged and holds no readable picture");
                 continue;
             }
-            const double slack = info.sampleRate > 0 ? 2.0 * 1152 / info.sampleRate + 0.002 : 0;
-            info.videoLength = ends.video;
-            info.audioLength = info.hasAudio ? ends.audio : -1.0;
-            info.duration = contentLength(-1.0, ends.video, info.audioLength, slack);
+            takeMeasure(info, ends);
         }
         measuring = again;
     }
