@@ -121,24 +121,7 @@ std::string_view childBox(std::string_view d, std::string_view wanted)
     return found;
 }
 
-struct Track
-{
-    std::string handler;
-    uint64_t timescale = 0;
-    // The single plain edit: where the presentation starts in the media and how long it lasts
-    // (in the movie's time scale; 0 when not given).
-    int64_t mediaTime = 0;
-    uint64_t editDuration = 0;
-    std::vector<std::pair<uint64_t, uint64_t>> stts; // count, delta
-    std::vector<std::pair<uint64_t, int64_t>> ctts;  // count, offset
-    uint64_t constantSize = 0;
-    std::vector<uint64_t> sizes;
-    uint64_t sampleCount = 0;
-    std::vector<std::array<uint64_t, 2>> stsc; // first chunk (from 1), samples per chunk
-    std::vector<uint64_t> chunkOffsets;
-};
-
-bool readTrack(std::string_view trak, Track& t)
+bool readTrack(std::string_view trak, Mp4Track& t)
 {
     const std::string_view mdia = childBox(trak, "mdia");
     const std::string_view hdlr = childBox(mdia, "hdlr");
@@ -146,10 +129,19 @@ bool readTrack(std::string_view trak, Track& t)
     if (hdlr.size() < 12 || mdhd.size() < 4)
         return false;
     t.handler = std::string(hdlr.substr(8, 4));
-    if (!be(mdhd, mdhd[0] == 1 ? 20 : 12, 4, t.timescale) || t.timescale == 0)
+    const bool wideHeader = mdhd[0] == 1;
+    if (!be(mdhd, wideHeader ? 20 : 12, 4, t.timescale) || t.timescale == 0 ||
+        !be(mdhd, wideHeader ? 24 : 16, wideHeader ? 8 : 4, t.declaredDuration))
         return false;
     if (t.handler != "vide" && t.handler != "soun")
         return true;
+
+    const std::string_view tkhd = childBox(trak, "tkhd");
+    const size_t matrixAt = !tkhd.empty() && tkhd[0] == 1 ? 52 : 40;
+    if (tkhd.size() < matrixAt + 44)
+        return false;
+    t.matrix = std::string(tkhd.substr(matrixAt, 36));
+    t.displaySize = std::string(tkhd.substr(matrixAt + 36, 8));
 
     if (const std::string_view elst = childBox(childBox(trak, "edts"), "elst"); elst.data()) {
         uint64_t count = 0;
@@ -166,12 +158,35 @@ bool readTrack(std::string_view trak, Track& t)
             return false;
         t.mediaTime = mediaTime;
         t.editDuration = duration;
+        t.hasEdit = true;
     }
 
     const std::string_view stbl = childBox(childBox(mdia, "minf"), "stbl");
     if (!stbl.data())
         return false;
     uint64_t n = 0;
+    const std::string_view stsd = childBox(stbl, "stsd");
+    if (!be(stsd, 4, 4, n) || n == 0 || stsd.size() < 16)
+        return false;
+    t.sampleDescriptions = int(std::min<uint64_t>(n, 1000));
+    {
+        uint64_t entrySize = 0;
+        be(stsd, 8, 4, entrySize);
+        if (entrySize < 16 || entrySize > stsd.size() - 8)
+            return false;
+        const std::string_view entry = stsd.substr(16, size_t(entrySize - 8));
+        t.entryType = std::string(stsd.substr(12, 4));
+        // Visual entries keep their boxes after 78 bytes of fields, sound entries (version 0)
+        // after 28.
+        const size_t fields = t.handler == "vide" ? 78 : 28;
+        if (entry.size() >= fields) {
+            t.entryFields = std::string(entry.substr(0, fields));
+            forEachBox(entry.substr(fields), [&](std::string_view type, std::string_view body) {
+                t.entryBoxes.emplace_back(std::string(type), std::string(body));
+                return true;
+            });
+        }
+    }
     const std::string_view stts = childBox(stbl, "stts");
     if (!be(stts, 4, 4, n) || stts.size() < 8 + n * 8)
         return false;
@@ -224,8 +239,18 @@ bool readTrack(std::string_view trak, Track& t)
     return true;
 }
 
-// Whether every sample of the track lies within the file.
-bool samplesWithin(const Track& t, uint64_t fileSize)
+} // namespace
+
+std::string Mp4Track::box(std::string_view type) const
+{
+    for (const auto& [name, body] : entryBoxes) {
+        if (name == type)
+            return body;
+    }
+    return {};
+}
+
+bool samplesWithin(const Mp4Track& t, uint64_t fileSize)
 {
     uint64_t sample = 0;
     for (size_t run = 0; run < t.stsc.size(); ++run) {
@@ -249,47 +274,37 @@ bool samplesWithin(const Track& t, uint64_t fileSize)
     return sample == t.sampleCount;
 }
 
-// Where the track's packets start and end on its presentation timeline, in its time scale.
-bool trackSpan(const Track& t, int64_t& start, int64_t& end)
+std::optional<std::vector<Mp4Sample>> presentationTimes(const Mp4Track& t)
 {
     uint64_t counted = 0;
     for (const auto& [count, delta] : t.stts)
         counted += count;
-    if (counted != t.sampleCount || t.sampleCount == 0)
-        return false;
+    if (counted != t.sampleCount || t.sampleCount == 0 || t.sampleCount > 100000000)
+        return std::nullopt;
+    std::vector<Mp4Sample> samples;
+    samples.reserve(t.sampleCount);
     int64_t dts = 0;
-    start = INT64_MAX;
-    end = INT64_MIN;
     size_t cttsRun = 0;
     uint64_t cttsLeft = t.ctts.empty() ? 0 : t.ctts[0].first;
     for (const auto& [count, delta] : t.stts) {
-        if (t.ctts.empty()) {
-            // Without reordering, the packets follow each other.
-            start = std::min(start, dts);
-            dts += int64_t(count * delta);
-            end = std::max(end, dts);
-            continue;
-        }
         for (uint64_t k = 0; k < count; ++k) {
-            while (cttsLeft == 0 && cttsRun + 1 < t.ctts.size())
-                cttsLeft = t.ctts[++cttsRun].first;
-            if (cttsLeft == 0)
-                return false;
-            --cttsLeft;
-            const int64_t pts = dts + t.ctts[cttsRun].second;
-            start = std::min(start, pts);
-            end = std::max(end, pts + int64_t(delta));
+            int64_t offset = 0;
+            if (!t.ctts.empty()) {
+                while (cttsLeft == 0 && cttsRun + 1 < t.ctts.size())
+                    cttsLeft = t.ctts[++cttsRun].first;
+                if (cttsLeft == 0)
+                    return std::nullopt;
+                --cttsLeft;
+                offset = t.ctts[cttsRun].second;
+            }
+            samples.push_back({dts + offset - t.mediaTime, int64_t(delta)});
             dts += int64_t(delta);
         }
     }
-    start -= t.mediaTime;
-    end -= t.mediaTime;
-    return true;
+    return samples;
 }
 
-} // namespace
-
-std::optional<PacketEnds> mp4StreamEnds(const ByteSource& file)
+std::optional<Mp4Movie> readMp4Movie(const ByteSource& file)
 {
     const uint64_t fileSize = file.size();
     uint64_t pos = 0;
@@ -334,35 +349,67 @@ std::optional<PacketEnds> mp4StreamEnds(const ByteSource& file)
     if (!seenMovie || childBox(movie, "mvex").data())
         return std::nullopt;
 
-    uint64_t movieScale = 0;
+    Mp4Movie m;
     const std::string_view mvhd = childBox(movie, "mvhd");
-    if (mvhd.size() < 4 || !be(mvhd, mvhd[0] == 1 ? 20 : 12, 4, movieScale) || movieScale == 0)
+    const bool wide = !mvhd.empty() && mvhd[0] == 1;
+    if (mvhd.size() < 4 || !be(mvhd, wide ? 20 : 12, 4, m.timescale) || m.timescale == 0 ||
+        !be(mvhd, 4, wide ? 8 : 4, m.creationTime))
         return std::nullopt;
-
-    std::vector<Track> tracks;
-    bool readable = forEachBox(movie, [&](std::string_view type, std::string_view body) {
+    int index = 0;
+    const bool readable = forEachBox(movie, [&](std::string_view type, std::string_view body) {
         if (type != "trak")
             return true;
-        Track t;
+        Mp4Track t;
+        t.index = index++;
         if (!readTrack(body, t))
             return false;
-        if (t.handler == "vide" || t.handler == "soun")
-            tracks.push_back(std::move(t));
+        m.tracks.push_back(std::move(t));
         return true;
     });
     if (!readable)
         return std::nullopt;
+    return m;
+}
+
+std::optional<Mp4Movie> readMp4Movie(const std::string& path)
+{
+    const FileSource file(path);
+    if (!file.valid())
+        return std::nullopt;
+    return readMp4Movie(file);
+}
+
+uint64_t fileSizeOf(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+}
+
+std::optional<PacketEnds> mp4StreamEnds(const ByteSource& file)
+{
+    const std::optional<Mp4Movie> movie = readMp4Movie(file);
+    if (!movie)
+        return std::nullopt;
     const auto count = [&](const char* handler) {
-        return std::count_if(tracks.begin(), tracks.end(),
-                             [&](const Track& t) { return t.handler == handler; });
+        return std::count_if(movie->tracks.begin(), movie->tracks.end(),
+                             [&](const Mp4Track& t) { return t.handler == handler; });
     };
     if (count("vide") != 1 || count("soun") > 1)
         return std::nullopt;
 
     PacketEnds ends;
-    for (const Track& t : tracks) {
-        int64_t start = 0, end = 0;
-        if (!samplesWithin(t, fileSize) || !trackSpan(t, start, end) || end <= 0)
+    for (const Mp4Track& t : movie->tracks) {
+        if (t.handler != "vide" && t.handler != "soun")
+            continue;
+        const auto samples = presentationTimes(t);
+        if (!samplesWithin(t, file.size()) || !samples)
+            return std::nullopt;
+        int64_t start = INT64_MAX, end = INT64_MIN;
+        for (const Mp4Sample& s : *samples) {
+            start = std::min(start, s.pts);
+            end = std::max(end, s.pts + s.duration);
+        }
+        if (end <= 0)
             return std::nullopt;
         const bool video = t.handler == "vide";
         // The picture must start at 0; the sound's priming (before 0) is skipped by the reader.
@@ -370,9 +417,9 @@ std::optional<PacketEnds> mp4StreamEnds(const ByteSource& file)
             return std::nullopt;
         // An edit that ends the presentation before the packets do: the reader drops packets.
         if (t.editDuration > 0) {
-            const double shown = double(t.editDuration) / double(movieScale);
+            const double shown = double(t.editDuration) / double(movie->timescale);
             const double held = double(end) / double(t.timescale);
-            uint64_t lastDelta = t.stts.empty() ? 0 : t.stts.back().second;
+            const uint64_t lastDelta = t.stts.empty() ? 0 : t.stts.back().second;
             if (shown + double(lastDelta) / double(t.timescale) + 1e-3 < held)
                 return std::nullopt;
         }

@@ -819,11 +819,14 @@ int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& sta
     const Container container = containerForExtension(extensionOf(settings.output));
     if (!copiesInto(container))
         return messages.fail(copyVerdict({CopySource{}}, container).refusal);
+    // Inputs of one camera are read from their own tables, in-process; where one of them
+    // cannot be read so or differs, ffprobe reads them all and the verdict says what differs.
+    std::optional<std::vector<CopySource>> indexed = matchingSourcesFromIndex(settings.inputs);
     std::vector<std::vector<std::string>> probes;
-    for (const std::string& input : settings.inputs)
+    for (const std::string& input : indexed ? std::vector<std::string>() : settings.inputs)
         probes.push_back(copyProbeArguments(input));
     const std::vector<CaptureResult> probed = runAllAndCapture(probes, signals, 2);
-    std::vector<CopySource> sources;
+    std::vector<CopySource> sources = indexed ? std::move(*indexed) : std::vector<CopySource>();
     for (size_t i = 0; i < probed.size(); ++i) {
         const CaptureResult& probe = probed[i];
         if (probe.stopped)
