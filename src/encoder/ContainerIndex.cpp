@@ -424,6 +424,8 @@ std::optional<PacketEnds> mp4StreamEnds(const ByteSource& file)
                 return std::nullopt;
         }
         (video ? ends.video : ends.audio) = double(end) / double(t.timescale);
+        if (video)
+            ends.videoPackets = long(samples->size());
     }
     return ends;
 }
@@ -565,6 +567,7 @@ std::optional<PacketEnds> aviStreamEnds(const ByteSource& file)
         const double unit = double(s.scale) / double(s.rate);
         if (s.video) {
             ends.video = double(s.packets) * unit;
+            ends.videoPackets = long(s.packets);
         } else if (s.packets > 0) {
             ends.audio = s.sampleSize == 0 ? double(s.packets) * unit
                                            : double(s.bytes) / double(s.sampleSize) * unit;

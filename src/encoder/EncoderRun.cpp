@@ -300,6 +300,16 @@ public:
     }
     // Flushes the file to the device; errno on failure, else 0.
     int sync() const { return ::fsync(fd_) == 0 ? 0 : errno; }
+    // Starts writing what the file holds so far to the device, without waiting for it, so
+    // that the final sync() has little left to wait for. Called as the file grows.
+    void startWriteBack()
+    {
+        const off_t now = size();
+        if (now - writtenBack_ < kWriteBackStep)
+            return;
+        ::sync_file_range(fd_, writtenBack_, now - writtenBack_, SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = now;
+    }
     // Whether the folder the run began in still stands at its path.
     bool folderInPlace() const
     {
@@ -435,11 +445,14 @@ private:
     std::string prefix_;
     std::string suffix_;
     std::string name_;
+    static constexpr off_t kWriteBackStep = 4 << 20;
+
     int dirFd_ = -1;
     int fd_ = -1;
     int error_ = 0;
     int lockError_ = 0;
     bool attributeKept_ = false;
+    off_t writtenBack_ = 0;
 };
 
 // Formats that write a playlist with many pieces beside it, not one video file.
@@ -691,10 +704,21 @@ std::string writeFaultText(const WriteFailure& failure, const std::string& folde
     return {};
 }
 
-// The written file's streams, as MediaInfo reads them back, or ffprobe for a container
-// MediaInfo does not know; nullopt when it is cut short or neither can tell its picture.
+// The written file's streams, as its own index of packets tells them (MP4, QuickTime, AVI:
+// every packet it lists checked to lie within the file), else as MediaInfo reads them back, or
+// ffprobe for a container MediaInfo does not know; nullopt when it is cut short or none of
+// them can tell its picture.
 std::optional<ReadBack> readWritten(const std::string& path, SignalWatch& signals)
 {
+    if (const std::optional<PacketEnds> ends = indexedStreamEnds(path);
+        ends && ends->video > 0 && ends->videoPackets > 0) {
+        ReadBack read;
+        read.videoSeconds = ends->video;
+        read.audioSeconds = ends->audio;
+        read.videoFrames = ends->videoPackets;
+        read.seconds = std::max(ends->video, ends->audio);
+        return read;
+    }
     ReadBack read = readBack(path);
     if (read.truncated)
         return std::nullopt;
@@ -1007,6 +1031,7 @@ int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, Signal
                 progress.feed(chunk);
             else
                 ffmpeg.closeOut();
+            temp.startWriteBack();
         }
         if (fds[1].revents && !readAvailable(ffmpeg.errFd(), errors, 65536))
             ffmpeg.closeErr();
