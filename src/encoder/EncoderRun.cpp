@@ -13,6 +13,7 @@
 #include "Progress.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -33,6 +34,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -1206,14 +1209,34 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
     if (settings.videoCopy)
         return copyJoin(settings, stamps, signals, messages);
 
-    // MediaInfo reads most inputs in-process; ffprobe, a few at a time since starting it takes
-    // a while, reads the rest and tells why an input cannot be read.
+    // MediaInfo reads most inputs in-process, two at a time; ffprobe, a few at a time since
+    // starting it takes a while, reads the rest and tells why an input cannot be read.
     std::vector<InputInfo> infos(settings.inputs.size());
+    std::vector<char> readByMediaInfo(settings.inputs.size(), 0);
+    {
+        std::atomic<size_t> next = 0;
+        const auto work = [&] {
+            for (size_t i; (i = next++) < settings.inputs.size();) {
+                if (const auto info = probeWithMediaInfo(settings.inputs[i])) {
+                    infos[i] = *info;
+                    readByMediaInfo[i] = 1;
+                }
+            }
+        };
+        std::optional<std::thread> helper;
+        try {
+            if (settings.inputs.size() > 1)
+                helper.emplace(work);
+        } catch (const std::system_error&) {
+            // No second thread: the main one reads them all.
+        }
+        work();
+        if (helper)
+            helper->join();
+    }
     std::vector<size_t> unread;
     for (size_t i = 0; i < settings.inputs.size(); ++i) {
-        if (const auto info = probeWithMediaInfo(settings.inputs[i]))
-            infos[i] = *info;
-        else
+        if (!readByMediaInfo[i])
             unread.push_back(i);
     }
     std::vector<std::vector<std::string>> probes;
@@ -1338,9 +1361,10 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
         return 2;
 
     // A join into a container that keeps chapters gets one per input, at its seam.
-    TrialFolder chapterFolder;
-    if (planned.plan.inputs.size() >= 2 && holdsChapters(planned.plan.container) &&
-        chapterFolder.valid()) {
+    std::optional<TrialFolder> chapterFolder;
+    if (planned.plan.inputs.size() >= 2 && holdsChapters(planned.plan.container))
+        chapterFolder.emplace();
+    if (chapterFolder && chapterFolder->valid()) {
         std::vector<std::string> titles;
         if (settings.chapterTitles) {
             titles = *settings.chapterTitles;
@@ -1348,7 +1372,7 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
             for (const std::string& input : settings.inputs)
                 titles.push_back(chapterTitleOf(input));
         }
-        const std::string file = chapterFolder.file("ffmeta");
+        const std::string file = chapterFolder->file("ffmeta");
         if (writeTextFile(file, chapterMetadata(chaptersAt(segmentStarts(planned.plan),
                                                            planned.plan.totalDuration, titles))))
             planned.plan.chapterFile = file;

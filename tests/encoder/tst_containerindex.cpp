@@ -1,7 +1,9 @@
 // The lengths read from a container's own index agree with ffprobe's list of the packets, and
-// files whose index cannot be trusted are left to ffprobe.
+// files whose index cannot be trusted are left to ffprobe; so do the inputs of a copy join read
+// from their tables.
 
 #include "ContainerIndex.h"
+#include "CopyJoin.h"
 #include "EncoderClips.h"
 #include "FfmpegArguments.h"
 #include "InputInfo.h"
@@ -26,6 +28,17 @@ encoder::PacketEnds probedEnds(const QString& path)
     return encoder::parsePacketStreams(p.readAllStandardOutput().toStdString());
 }
 
+encoder::CopySource probedSource(const QString& path)
+{
+    QStringList args;
+    for (const std::string& a : encoder::copyProbeArguments(path.toStdString()))
+        args << QString::fromStdString(a);
+    QProcess p;
+    p.start(args.takeFirst(), args);
+    p.waitForFinished(60000);
+    return encoder::parseCopyProbe(p.readAllStandardOutput().toStdString(), path.toStdString());
+}
+
 bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile f(path);
@@ -44,6 +57,11 @@ private slots:
     void agreesWithThePackets();
     void leftToTheProbe_data();
     void leftToTheProbe();
+    void copySourceAgreesWithTheProbe_data();
+    void copySourceAgreesWithTheProbe();
+    void copySourceLeftToTheProbe_data();
+    void copySourceLeftToTheProbe();
+    void onlyMatchingSourcesFromTheIndex();
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -104,6 +122,25 @@ void TestContainerIndex::initTestCase()
          {}},
         {"silent.mp4", "320x240", "30", 2.0, 0, 2, 440, {"-c:v", "mpeg4"}, {}},
         {"clip.mkv", "320x240", "30", 2.0, 44100, 2, 440, {"-c:v", "mpeg4", "-c:a", "aac"}, {}},
+        {"silent-h264.mp4", "320x240", "25", 1.0, 0, 2, 440, {"-c:v", "libx264"}, {}},
+        {"dated-mono.mp4",
+         "320x240",
+         "30",
+         1.0,
+         22050,
+         1,
+         440,
+         {"-c:v", "libx264", "-bf", "2", "-c:a", "aac"},
+         {"-metadata", "creation_time=2023-05-06T07:08:09Z"}},
+        {"late.mp4",
+         "320x240",
+         "30",
+         1.0,
+         48000,
+         2,
+         440,
+         {"-c:v", "libx264", "-c:a", "aac"},
+         {"-output_ts_offset", "10"}},
         {"clip.mpg",
          "320x240",
          "25",
@@ -185,6 +222,87 @@ void TestContainerIndex::leftToTheProbe()
 {
     QFETCH(QString, file);
     QVERIFY(!encoder::indexedStreamEnds(path(file).toStdString()).has_value());
+}
+
+void TestContainerIndex::copySourceAgreesWithTheProbe_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char* file :
+         {"bframes.mp4", "indexed-first.mp4", "silent-h264.mp4", "dated-mono.mp4"})
+        QTest::newRow(file) << QString::fromLatin1(file);
+}
+
+void TestContainerIndex::copySourceAgreesWithTheProbe()
+{
+    QFETCH(QString, file);
+    const std::optional<encoder::IndexedCopySource> indexed =
+        encoder::copySourceFromIndex(path(file).toStdString());
+    QVERIFY(indexed.has_value());
+    const encoder::CopySource& mine = indexed->source;
+    const encoder::CopySource probed = probedSource(path(file));
+    QCOMPARE(mine.hasVideo, probed.hasVideo);
+    QCOMPARE(mine.hasAudio, probed.hasAudio);
+    QCOMPARE(mine.videoIndex, probed.videoIndex);
+    QCOMPARE(mine.audioIndex, probed.audioIndex);
+    QCOMPARE(mine.videoPackets, probed.videoPackets);
+    QVERIFY(mine.videoPackets > 20);
+    QCOMPARE(mine.creationTime, probed.creationTime);
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-5; };
+    QVERIFY2(near(mine.start, probed.start) && near(mine.origin, probed.origin) &&
+                 near(mine.videoEnd, probed.videoEnd) && near(mine.audioStart, probed.audioStart),
+             qPrintable(QStringLiteral("start %1/%2, origin %3/%4, end %5/%6, sound %7/%8")
+                            .arg(mine.start)
+                            .arg(probed.start)
+                            .arg(mine.origin)
+                            .arg(probed.origin)
+                            .arg(mine.videoEnd)
+                            .arg(probed.videoEnd)
+                            .arg(mine.audioStart)
+                            .arg(probed.audioStart)));
+    QCOMPARE(mine.audioPackets.size(), probed.audioPackets.size());
+    for (size_t i = 0; i < mine.audioPackets.size(); ++i) {
+        QVERIFY2(near(mine.audioPackets[i].pts, probed.audioPackets[i].pts) &&
+                     near(mine.audioPackets[i].duration, probed.audioPackets[i].duration),
+                 qPrintable(QStringLiteral("sound packet %1").arg(i)));
+    }
+    for (const char* key : {"codec_name", "width", "height", "r_frame_rate", "time_base"})
+        QCOMPARE(mine.video.at(key), probed.video.at(key));
+    for (const char* key : {"codec_name", "sample_rate", "channels", "channel_layout"}) {
+        if (mine.hasAudio)
+            QCOMPARE(mine.audio.at(key), probed.audio.at(key));
+    }
+    QCOMPARE(encoder::droppedAudioPackets({mine}), encoder::droppedAudioPackets({probed}));
+}
+
+void TestContainerIndex::copySourceLeftToTheProbe_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("MPEG-4 Part 2 picture") << "silent.mp4";
+    QTest::newRow("PCM sound in QuickTime") << "pcm.mov";
+    QTest::newRow("timestamps start late") << "late.mp4";
+    QTest::newRow("fragmented MP4") << "fragmented.mp4";
+    QTest::newRow("MP4 cut in half") << "cut-indexed-first.mp4";
+    QTest::newRow("two picture tracks") << "two-pictures.mp4";
+    QTest::newRow("Matroska") << "clip.mkv";
+}
+
+void TestContainerIndex::copySourceLeftToTheProbe()
+{
+    QFETCH(QString, file);
+    QVERIFY(!encoder::copySourceFromIndex(path(file).toStdString()).has_value());
+}
+
+void TestContainerIndex::onlyMatchingSourcesFromTheIndex()
+{
+    const std::string a = path("bframes.mp4").toStdString();
+    const std::string b = path("indexed-first.mp4").toStdString();
+    const std::string late = path("late.mp4").toStdString();
+    const auto same = encoder::matchingSourcesFromIndex({a, a, a});
+    QVERIFY(same.has_value());
+    QCOMPARE(same->size(), size_t(3));
+    // Another frame rate and sound rate, or an input read only by ffprobe: ffprobe reads all.
+    QVERIFY(!encoder::matchingSourcesFromIndex({a, b}).has_value());
+    QVERIFY(!encoder::matchingSourcesFromIndex({a, late}).has_value());
 }
 
 QTEST_GUILESS_MAIN(TestContainerIndex)
