@@ -26,6 +26,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <string_view>
@@ -835,8 +836,89 @@ bool writeTextFile(const std::string& path, const std::string& text)
     return ::close(fd) == 0 && done == text.size();
 }
 
+// The file a run writes, set up before ffmpeg starts: the output's real target (an output name
+// that is a link to a file replaces that file and keeps the link), its folder, the file that
+// stood there when the run began (the one the user chose to replace; any other that appears at
+// its name stays), and the hidden file ffmpeg writes.
+struct RunOutput
+{
+    std::string target;
+    std::string folder;
+    std::optional<FileId> replaced;
+    std::unique_ptr<TemporaryOutput> temp;
+};
+
+// Sets up the run's output; why it cannot be written, or the empty text.
+std::string openOutput(const std::string& output, RunOutput& out)
+{
+    struct stat existing;
+    const bool outputExisted = ::lstat(output.c_str(), &existing) == 0;
+    out.target = output;
+    if (outputExisted && S_ISLNK(existing.st_mode)) {
+        if (char* real = ::realpath(output.c_str(), nullptr)) {
+            out.target = real;
+            std::free(real);
+        }
+    }
+    if (struct stat st; ::stat(out.target.c_str(), &st) == 0)
+        out.replaced = idOf(st);
+    out.folder = folderOf(out.target);
+    out.temp = std::make_unique<TemporaryOutput>(out.target);
+    if (out.temp->lockError() != 0)
+        return "the file being written cannot be locked in " + quoted(out.folder) + " (" +
+               std::strerror(out.temp->lockError()) + ")";
+    if (!out.temp->valid())
+        return errnoText(out.temp->error(), out.folder);
+    return {};
+}
+
+// ffmpeg started while the inputs are still being measured, from a plan made with their
+// headers' lengths: it loads and then waits for its filter graph on a pipe, before it opens
+// any input. Its start so overlaps the measuring; the graph of the measured plan follows.
+// Dropped (ffmpeg killed, its hidden file removed) when the run does not go on with it.
+struct EarlyStart
+{
+    RunOutput output;
+    std::vector<std::string> arguments;
+    FileDescriptor graph; // the pipe's write end
+    ChildProcess ffmpeg;  // ended before the pipe closes
+};
+
+// Writes all of `text`; false when the reader has gone.
+bool writeWhole(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+std::unique_ptr<EarlyStart> startEarly(const EncodePlan& plan)
+{
+    auto early = std::make_unique<EarlyStart>();
+    if (!openOutput(plan.output, early->output).empty())
+        return nullptr;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return nullptr;
+    FileDescriptor readEnd(fds[0]);
+    early->graph.reset(fds[1]);
+    early->arguments = ffmpegArguments(plan, early->output.temp->path(), true);
+    std::string error;
+    early->ffmpeg = ChildProcess::start(early->arguments, error, readEnd.get());
+    if (!early->ffmpeg.valid())
+        return nullptr;
+    return early;
+}
+
 int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, SignalWatch& signals,
-           const Messages& messages);
+           const Messages& messages, std::unique_ptr<EarlyStart> early = nullptr);
 
 // The join that copies the inputs' streams (-ovc copy): every input is described by ffprobe,
 // compared with the first, and, unless this is only the check, copied into the output.
@@ -939,41 +1021,39 @@ int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& sta
 }
 
 int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, SignalWatch& signals,
-           const Messages& messages)
+           const Messages& messages, std::unique_ptr<EarlyStart> early)
 {
     writeAll(STDOUT_FILENO, (plan.copyArguments ? plan.copyDescription : describe(plan)) + "\n");
-    struct stat existing;
-    const bool outputExisted = ::lstat(plan.output.c_str(), &existing) == 0;
-    // An output name that is a link to a file: the file is replaced, the link stays.
-    std::string target = plan.output;
-    if (outputExisted && S_ISLNK(existing.st_mode)) {
-        if (char* real = ::realpath(plan.output.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    // The file the user chose to replace; any other that appears at its name stays.
-    std::optional<FileId> replaced;
-    if (struct stat st; ::stat(target.c_str(), &st) == 0)
-        replaced = idOf(st);
-    const std::string folder = folderOf(target);
     const auto fail = [&](const std::string& cause) {
         writeAll(STDOUT_FILENO, "\n");
         return messages.fail("cannot write " + quoted(plan.output) + ": " + cause);
     };
 
-    TemporaryOutput temp(target);
-    if (temp.lockError() != 0)
-        return fail("the file being written cannot be locked in " + quoted(folder) + " (" +
-                    std::strerror(temp.lockError()) + ")");
-    if (!temp.valid())
-        return fail(errnoText(temp.error(), folder));
-    std::string startError;
-    ChildProcess ffmpeg = ChildProcess::start(
-        plan.copyArguments ? plan.copyArguments(temp.path()) : ffmpegArguments(plan, temp.path()),
-        startError);
-    if (!ffmpeg.valid())
-        return messages.fail(startError + " (FFmpeg must be installed)");
+    // An ffmpeg started early goes on with the graph of the plan as measured, where the rest of
+    // its command is what the plan gives; else it goes, with its hidden file.
+    RunOutput out;
+    ChildProcess ffmpeg;
+    if (early && !plan.copyArguments &&
+        early->arguments == ffmpegArguments(plan, early->output.temp->path(), true) &&
+        writeWhole(early->graph.get(), filterGraph(plan))) {
+        early->graph.reset();
+        out = std::move(early->output);
+        ffmpeg = std::move(early->ffmpeg);
+    }
+    early.reset();
+    if (!ffmpeg.valid()) {
+        if (const std::string problem = openOutput(plan.output, out); !problem.empty())
+            return fail(problem);
+        std::string startError;
+        ffmpeg = ChildProcess::start(plan.copyArguments ? plan.copyArguments(out.temp->path())
+                                                        : ffmpegArguments(plan, out.temp->path()),
+                                     startError);
+        if (!ffmpeg.valid())
+            return messages.fail(startError + " (FFmpeg must be installed)");
+    }
+    TemporaryOutput& temp = *out.temp;
+    const std::string& folder = out.folder;
+    const std::optional<FileId>& replaced = out.replaced;
 
     ProgressReader progress;
     std::string errors;
@@ -1288,6 +1368,16 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
         else
             measuring.push_back(i);
     }
+    // ffmpeg loads meanwhile, from a plan with the headers' lengths; it waits for the graph of
+    // the measured plan. (A join with chapters writes them from the measured plan before
+    // ffmpeg opens its inputs: it starts afterwards.)
+    std::unique_ptr<EarlyStart> early;
+    const Container container = containerForExtension(extensionOf(settings.output));
+    if (!settings.checkJoin && !measuring.empty() && container.kind != ContainerKind::Other &&
+        !(settings.inputs.size() >= 2 && holdsChapters(container))) {
+        if (const PlanResult headers = makePlan(settings, infos, container); headers.ok())
+            early = startEarly(headers.plan);
+    }
     for (int round = 0; round < 2 && !measuring.empty(); ++round) {
         std::vector<std::vector<std::string>> measures;
         for (size_t i : measuring) {
@@ -1377,7 +1467,7 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
                                                            planned.plan.totalDuration, titles))))
             planned.plan.chapterFile = file;
     }
-    return encode(planned.plan, stamps, signals, messages);
+    return encode(planned.plan, stamps, signals, messages, std::move(early));
 }
 
 } // namespace encoder
