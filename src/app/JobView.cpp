@@ -9,6 +9,7 @@
 #include "profiles/JoinValues.h"
 #include "profiles/OutputSettings.h"
 #include "profiles/Profile.h"
+#include "tasklist/RowDisplay.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -232,9 +233,11 @@ void TMainForm::showJob(Job& job)
     connect(&job, &Job::stateChanged, this, [this](JobState state) { jobStateChanged(state); });
     connect(&job, &Job::barsChanged, this,
             [this](int current, int total) { jobBarsChanged(current, total); });
-    connect(&job, &Job::conversionStarted, this, [this](int, const QString& fileName) {
+    connect(&job, &Job::conversionStarted, this, [this](int row, const QString& fileName) {
         labConvertingFile->setText(fileName);
         labConvertingFile->setToolTip(fileName);
+        // The row being converted stands out and shows its own percentage.
+        showRowProgress(ltvTask, row, 0);
     });
     connect(&job, &Job::rowStatusChanged, this, [this](int index, const QString& status) {
         ltvItemData row;
@@ -251,6 +254,8 @@ void TMainForm::showJob(Job& job)
 
 void TMainForm::jobStateChanged(JobState state)
 {
+    if (state != JobState::Converting)
+        clearRowProgress(ltvTask);
     // The profile, the output file and the Output Settings button are out of reach while the
     // job's settings are checked, so that what was checked is what runs.
     panBottomCenter->setEnabled(state != JobState::Checking);
@@ -282,6 +287,8 @@ void TMainForm::jobBarsChanged(int current, int total)
 {
     if (current >= 0)
         pgbCurrent->setValue(current);
+    if (current >= 0 && jobState() == JobState::Converting)
+        showActiveRowProgress(ltvTask, current);
     if (total >= 0)
         pgbTotal->setValue(total);
     // The labels show the bars' own positions, after the bars have limited them.

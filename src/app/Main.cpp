@@ -12,6 +12,9 @@
 #include "preferences/Settings.h"
 #include "profiles/OutputSettings.h"
 #include "tasklist/ColumnFit.h"
+#include "tasklist/ListEditing.h"
+#include "tasklist/TaskListView.h"
+#include "tasklist/TaskSummary.h"
 
 #include <QAction>
 #include <QApplication>
@@ -122,6 +125,17 @@ TMainForm::TMainForm(ProgramGlobals& globals, Platform& platform, QWidget* paren
     Remove1->setObjectName(QStringLiteral("Remove1"));
     Clear1 = ppmTask->addAction(QStringLiteral("Clear"));
     Clear1->setObjectName(QStringLiteral("Clear1"));
+    // Sorting and Undo act on the whole list; the window reaches them by name.
+    ppmTask->addSeparator();
+    ppmTask->addAction(QStringLiteral("Sort by name"))
+        ->setObjectName(QStringLiteral("SortByName1"));
+    ppmTask->addAction(QStringLiteral("Sort by recording time"))
+        ->setObjectName(QStringLiteral("SortByTime1"));
+    ppmTask->addSeparator();
+    QAction* undo = ppmTask->addAction(QStringLiteral("Undo"));
+    undo->setObjectName(QStringLiteral("Undo1"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    undo->setShortcutContext(Qt::WidgetShortcut);
 
     SaveDialog1.defaultExt = QStringLiteral("avi");
 
@@ -192,10 +206,12 @@ void TMainForm::buildTaskList()
 {
     panMain = new QWidget(this);
     panMain->setObjectName(QStringLiteral("panMain"));
-    auto* row = new QHBoxLayout(panMain);
+    auto* row = new QVBoxLayout(panMain);
     row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(2);
 
-    ltvTask = new QTreeWidget(panMain);
+    auto* list = new TaskListView(panMain);
+    ltvTask = list;
     new ColumnFit(ltvTask);
     ltvTask->setObjectName(QStringLiteral("ltvTask"));
     ltvTask->setColumnCount(4);
@@ -215,7 +231,16 @@ void TMainForm::buildTaskList()
     ltvTask->setTextElideMode(Qt::ElideMiddle);
     ltvTask->installEventFilter(this);
     ltvTask->viewport()->installEventFilter(this); // a double-click anywhere in the list
-    row->addWidget(ltvTask);
+    row->addWidget(ltvTask, 1);
+
+    // The line under the list: what its rows add up to, at the chosen profile's rates.
+    auto* summary = new TaskSummaryLabel(ltvTask, panMain);
+    summary->setRateSource([this] {
+        return opSettingForm ? outputRateFor(opSettingForm->choices(), profilePath())
+                             : OutputRate{};
+    });
+    connect(list, &TaskListView::rowsChanged, summary, &TaskSummaryLabel::refresh);
+    row->addWidget(summary);
 }
 
 void TMainForm::buildWelcomePanel()
@@ -269,6 +294,12 @@ void TMainForm::buildWelcomePanel()
                          QStringLiteral("Specify the output profile and filename."), 60, 165);
     labStep3 = makeLabel(panltvTask, "labStep3", QStringLiteral("Click on the \"Start\" button."),
                          60, 200);
+    // A fourth line under the steps, in the steps' font and grey: the list takes dropped videos.
+    auto* dropHint = makeLabel(panltvTask, "labDropHint",
+                               QStringLiteral("Videos and folders can be dropped here."), 60, 240);
+    dropHint->setFont(stepFont);
+    colour(dropHint, QColor(120, 120, 120));
+    dropHint->adjustSize();
     for (QLabel* step : {labStep1, labStep2, labStep3}) {
         step->setFont(stepFont);
         colour(step, QColor(13, 148, 221));
@@ -464,7 +495,25 @@ void TMainForm::connectHandlers()
     onAction(Remove1, &TMainForm::tbtnRemoveClick);
     onAction(Clear1, &TMainForm::tbtnClearClick);
 
+    for (const char* name : {"SortByName1", "SortByTime1", "Undo1"}) {
+        QAction* action = ppmTask->findChild<QAction*>(QLatin1String(name));
+        connect(action, &QAction::triggered, this, [this, action] {
+            handle([&] { ppmTaskListAction(*this, action->objectName()); });
+        });
+    }
+    // The welcome panel shows while the list is empty; the summary follows the profile.
+    auto* list = TaskListView::of(ltvTask);
+    connect(list, &TaskListView::rowsChanged, this, [this] { showWelcomeIfEmpty(*this); });
+    connect(list, &TaskListView::rowsDropped, this, [this](int destination) {
+        handle([&] { TaskListView::of(ltvTask)->dropSelectedRowsAt(destination); });
+    });
+    if (auto* summary = panMain->findChild<TaskSummaryLabel*>())
+        connect(cmbProfile, &QComboBox::currentIndexChanged, summary, &TaskSummaryLabel::refresh);
+
     connect(ltvTask, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // While a job runs the list can be read but not edited: no menu.
+        if (TaskListView::of(ltvTask)->isReadOnly())
+            return;
         handle([&] { ppmTaskPopup(); });
         ppmTask->popup(ltvTask->viewport()->mapToGlobal(pos));
     });

@@ -2,6 +2,8 @@
 #include "app/Main.h"
 
 #include "app/TimerText.h"
+#include "tasklist/RowDisplay.h"
+#include "tasklist/TaskListView.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -10,8 +12,10 @@
 #include <QTreeWidget>
 
 // While a job runs nothing may change its inputs or start a second one: the add and list
-// buttons, Start, the General Settings button and the task list (with its popup menu) are
-// disabled, and Stop is the one control that acts. About and Help stay usable.
+// buttons, Start and the General Settings button are disabled, and the task list is read-only
+// (it stays readable and scrollable, so the row being converted can be followed, but it takes
+// no keys, drags, drops or popup menu). Stop is the one control that acts. About and Help stay
+// usable.
 void TMainForm::LockControls()
 {
     for (QToolButton* button :
@@ -19,7 +23,7 @@ void TMainForm::LockControls()
         button->setEnabled(false);
     tbtnStop->setEnabled(true);
     tbtnSetting->setEnabled(false);
-    ltvTask->setEnabled(false);
+    TaskListView::of(ltvTask)->setReadOnly(true);
 }
 
 // The same controls back again, Stop disabled. Up, Down, Remove, Clear and Start come back
@@ -31,7 +35,9 @@ void TMainForm::UnlockControls()
         button->setEnabled(true);
     tbtnStop->setEnabled(false);
     tbtnSetting->setEnabled(true);
-    ltvTask->setEnabled(true);
+    TaskListView::of(ltvTask)->setReadOnly(false);
+    // No row is being converted any more.
+    clearRowProgress(ltvTask);
 }
 
 void TMainForm::startJobTimer()

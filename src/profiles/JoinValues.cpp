@@ -129,9 +129,21 @@ QString optionLikeReason(const QString& value)
 QString dialogNumberProblem(DialogNumber field, const QString& text)
 {
     int number = 0;
-    if (isWholeNumber(trimmedValue(text), &number) && number > 0)
+    const bool whole = isWholeNumber(trimmedValue(text), &number);
+    if (whole && number > 0)
         return QString();
     const NumberField f = fieldOf(field);
+    // A side of the frame may also keep the input's side or work it out from the other one, in
+    // MEncoder's own values.
+    const bool side = field == DialogNumber::Width || field == DialogNumber::Height;
+    if (side) {
+        if (whole && (number == 0 || number == -1 || number == -2 || number == -3 ||
+                      (number <= -8 && number >= -11)))
+            return QString();
+        return QStringLiteral("%1 must be a positive number of %2, or 0, -1, -2, -3 or -8 to -11 "
+                              "to keep the video's side or its proportions.")
+            .arg(QLatin1String(f.name), QLatin1String(f.unit));
+    }
     return QStringLiteral("%1 must be a positive number of %2.")
         .arg(QLatin1String(f.name), QLatin1String(f.unit));
 }

@@ -4,6 +4,7 @@
 #include "common/Paths.h"
 #include "tasklist/InputRules.h"
 #include "tasklist/MediaInfoDll.h"
+#include "tasklist/TaskListView.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -134,6 +135,9 @@ void TMainForm::AddTaskFolder(const QString& folder)
         // The folder as a full, clean path, the way a file list shows its folder.
         const QString shown = AddTrailingBackslash(absoluteCleanPath(folder));
         const QStringList names = folderInputNames(shown, InputMask);
+        // The files of other types are named in the action's notice, with the unreadable ones.
+        for (const QString& other : folderOtherNames(shown, InputMask))
+            noteSkipped(FSkippedCount, FSkippedFirst, shown + other);
         // Messages are served before each file, so the window answers throughout. Painting
         // the list after every row would cost more than probing a small file, so the list is
         // repainted at most four times a second meanwhile, and once more at the end.
@@ -201,18 +205,22 @@ void TMainForm::tbtnAddDirClick()
 
 void TMainForm::WMDropFiles(const QStringList& paths)
 {
-    panltvTask->hide();
-    // While a job runs the list is disabled, and dropped items are ignored.
-    if (!ltvTask->isEnabled())
+    // While a job runs the list is read-only, and dropped items are ignored.
+    const TaskListView* list = TaskListView::of(ltvTask);
+    if (!ltvTask->isEnabled() || (list && list->isReadOnly()))
         return;
+    panltvTask->hide();
     AddAction([&] {
         for (const QString& path : paths) {
-            if (QFileInfo(path).isDir())
+            if (QFileInfo(path).isDir()) {
                 AddTaskFolder(path);
-            else if (IsSupportedFile(path, InputExtensions))
+            } else if (IsSupportedFile(path, InputExtensions)) {
                 AddTaskFile(path);
-            else if (isUndecodablePath(path))
+            } else {
+                // Named in the action's notice, with the files that could not be read: files
+                // of other types, and names that are not valid UTF-8.
                 noteSkipped(FSkippedCount, FSkippedFirst, absoluteCleanPath(path));
+            }
         }
     });
     enableListButtonsIfRows();

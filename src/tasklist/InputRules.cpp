@@ -2,6 +2,7 @@
 
 #include "common/Paths.h"
 #include "platform/RegularFile.h"
+#include "tasklist/NaturalOrder.h"
 #include "tasklist/TimeText.h"
 
 #include <QDir>
@@ -14,9 +15,13 @@
 
 QStringList defaultInputExtensions()
 {
-    return {QStringLiteral(".avi"), QStringLiteral(".mpg"), QStringLiteral(".mpeg"),
-            QStringLiteral(".mp4"), QStringLiteral(".wmv"), QStringLiteral(".mov"),
-            QStringLiteral(".vob"), QStringLiteral(".asf")};
+    return {QStringLiteral(".avi"),  QStringLiteral(".mpg"), QStringLiteral(".mpeg"),
+            QStringLiteral(".mp4"),  QStringLiteral(".wmv"), QStringLiteral(".mov"),
+            QStringLiteral(".vob"),  QStringLiteral(".asf"), QStringLiteral(".mkv"),
+            QStringLiteral(".webm"), QStringLiteral(".m4v"), QStringLiteral(".mts"),
+            QStringLiteral(".m2ts"), QStringLiteral(".ts"),  QStringLiteral(".3gp"),
+            QStringLiteral(".3g2"),  QStringLiteral(".flv"), QStringLiteral(".ogv"),
+            QStringLiteral(".dv")};
 }
 
 QString inputMaskOf(const QStringList& extensions)
@@ -51,18 +56,12 @@ bool isSupportedFileName(const QString& fileName, const QStringList& extensions)
     return false;
 }
 
-void sortNamesIgnoringCase(QStringList& names)
-{
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-        return folded != 0 ? folded < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
-    });
-}
+namespace {
 
-QStringList folderInputNames(const QString& folder, const QString& mask)
+QStringList plainFileNames(const QString& folder, const QStringList& patterns)
 {
     QDir dir(folder);
-    dir.setNameFilters(mask.split(QLatin1Char(';'), Qt::SkipEmptyParts));
+    dir.setNameFilters(patterns);
     // Without QDir::CaseSensitive the patterns match without regard to case; without
     // QDir::Hidden, names beginning with "." are left out.
     dir.setFilter(QDir::Files | QDir::NoDotAndDotDot);
@@ -72,16 +71,38 @@ QStringList folderInputNames(const QString& folder, const QString& mask)
         if (!name.startsWith(QLatin1Char('.')))
             names << name;
     }
-    sortNamesIgnoringCase(names);
+    return names;
+}
+
+} // namespace
+
+QStringList folderInputNames(const QString& folder, const QString& mask)
+{
+    QStringList names = plainFileNames(folder, mask.split(QLatin1Char(';'), Qt::SkipEmptyParts));
+    sortNatural(names);
+    return names;
+}
+
+QStringList folderOtherNames(const QString& folder, const QString& mask)
+{
+    const QStringList patterns = mask.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QStringList names;
+    for (const QString& name : plainFileNames(folder, {})) {
+        if (!QDir::match(patterns, name))
+            names << name;
+    }
+    sortNatural(names);
     return names;
 }
 
 QStringList openDialogAddOrder(const QStringList& chosen)
 {
-    if (chosen.size() <= 1)
-        return chosen;
-    QStringList order = chosen.mid(1);
-    order << chosen.first();
+    // By file name; files of one name in several folders by their whole paths.
+    QStringList order = chosen;
+    std::stable_sort(order.begin(), order.end(), [](const QString& a, const QString& b) {
+        const int byName = naturalCompare(ExtractFileName(a), ExtractFileName(b));
+        return byName != 0 ? byName < 0 : naturalCompare(a, b) < 0;
+    });
     return order;
 }
 
@@ -231,7 +252,7 @@ QStringList undecodableInputNames(const QString& folder, const QString& mask)
             names << shown;
     }
     ::closedir(dir);
-    sortNamesIgnoringCase(names);
+    sortNatural(names);
     return names;
 }
 

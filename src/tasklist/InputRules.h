@@ -9,7 +9,7 @@
 // command line's list file, and the texts a probe turns into.
 
 // The supported input extensions, lower case with their dot, in the order the filter lists
-// them. ".flv" is an output type only.
+// them: the eight classic types, then the types of cameras, phones and the web.
 QStringList defaultInputExtensions();
 
 // "*" + extension + ";" for each extension, in order (a ";" after the last one too).
@@ -26,14 +26,15 @@ bool isSupportedFileName(const QString& fileName, const QStringList& extensions)
 // The plain files directly in folder whose names match one of the patterns of mask
 // ("*.avi;*.mpg;"), without regard to letter case. Hidden files (names beginning with ".")
 // and subfolders are left out; there is no descent. The names, without their folder, come
-// sorted by name without regard to case, all patterns together.
+// in natural order (NaturalOrder.h), all patterns together.
 QStringList folderInputNames(const QString& folder, const QString& mask);
 
-// Sorts names without regard to letter case; names equal but for case keep a fixed order.
-void sortNamesIgnoringCase(QStringList& names);
+// The other plain files directly in folder, not hidden, that match none of the patterns: the
+// files a folder scan skips for their type, in natural order.
+QStringList folderOtherNames(const QString& folder, const QString& mask);
 
-// The order in which the files chosen in the open dialog are added: the second to the last
-// in the dialog's order, then the first.
+// The order in which the files chosen in the open dialog are added: by file name in natural
+// order, whatever order the dialog gives them in.
 QStringList openDialogAddOrder(const QStringList& chosen);
 
 // Whether the first command-line argument names a list file (extension ".tmp", any case).

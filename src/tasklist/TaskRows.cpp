@@ -2,6 +2,7 @@
 // columns following the list's width.
 #include "app/Main.h"
 #include "tasklist/ColumnFit.h"
+#include "tasklist/ListEditing.h"
 #include "tasklist/TimeText.h"
 
 #include <QToolButton>
@@ -54,7 +55,8 @@ int TMainForm::rowCount() const
 int TMainForm::appendEmptyRow()
 {
     auto* item = new QTreeWidgetItem(ltvTask);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    // A row can be dragged to another place in the list; nothing is dropped onto a row.
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
     for (int n = 0; n < TaskRowSubItems; ++n)
         item->setText(subItemColumn(n), QString());
     return ltvTask->topLevelItemCount() - 1;
@@ -66,6 +68,9 @@ void TMainForm::enableListButtonsIfRows()
         for (QToolButton* button : {tbtnUp, tbtnDown, tbtnRemove, tbtnClear, tbtnStart})
             button->setEnabled(true);
     }
+    // An add that added nothing (a cancelled dialog, a drop of files it could not take) leaves
+    // the welcome panel over the empty list.
+    showWelcomeIfEmpty(*this);
 }
 
 void TMainForm::GetTaskRow(int index, int field, ltvItemData& row) const

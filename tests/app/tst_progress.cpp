@@ -2,6 +2,7 @@
 #include "app/StartUp.h"
 #include "app/TimerText.h"
 #include "preferences/Settings.h"
+#include "tasklist/TaskListView.h"
 #include "tasklist/TimeText.h"
 
 #include "ScriptedPlatform.h"
@@ -30,15 +31,21 @@ QString states(TMainForm& w)
     QStringList parts;
     for (const auto& [name, widget] : controls)
         parts << QLatin1String(name) + (widget->isEnabled() ? u'+' : u'-');
+    // The list stays enabled (readable) during a job, but takes no edits.
+    parts << QStringLiteral("ListEdits") +
+                 (TaskListView::of(w.ltvTask)->isReadOnly() ? u'-' : u'+');
     return parts.join(u' ');
 }
 
 const QString kIdleEmpty = QStringLiteral(
-    "AddFile+ AddDir+ Up- Down- Remove- Clear- Start- Stop- Setting+ About+ Help+ List+");
+    "AddFile+ AddDir+ Up- Down- Remove- Clear- Start- Stop- Setting+ About+ Help+ List+ "
+    "ListEdits+");
 const QString kLocked = QStringLiteral(
-    "AddFile- AddDir- Up- Down- Remove- Clear- Start- Stop+ Setting- About+ Help+ List-");
+    "AddFile- AddDir- Up- Down- Remove- Clear- Start- Stop+ Setting- About+ Help+ List+ "
+    "ListEdits-");
 const QString kUnlocked = QStringLiteral(
-    "AddFile+ AddDir+ Up+ Down+ Remove+ Clear+ Start+ Stop- Setting+ About+ Help+ List+");
+    "AddFile+ AddDir+ Up+ Down+ Remove+ Clear+ Start+ Stop- Setting+ About+ Help+ List+ "
+    "ListEdits+");
 
 } // namespace
 

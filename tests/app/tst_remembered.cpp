@@ -185,7 +185,7 @@ void tst_Remembered::firstStartOffersAnOutputFile()
     Home home;
     QVERIFY(QDir().mkpath(home.path(QStringLiteral("Filme"))));
     TestProgramDir dir(TestProgramDir::Encoder::None, true);
-    dir.writePreferences("[Main]\nProfile=4\n"); // "MP4 - MPEG-4 Video"
+    dir.writePreferences("[Main]\nProfile=5\n"); // "MP4 - MPEG-4 Video"
     {
         Session s(dir);
         QCOMPARE(s.program->globals.OutputExt, QStringLiteral(".mp4"));

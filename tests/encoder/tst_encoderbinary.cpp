@@ -576,7 +576,7 @@ void TestEncoderBinary::checkJoinWritesNothing_data()
         << "^cannot write \".*n.avi\": the file name is 257 bytes long, and the folder \".*\" "
            "takes names of at most 255 bytes$";
     QTest::newRow("a TMPDIR that is missing, for a type FFmpeg is asked about")
-        << ab << "checked.mkv" << avi << QStringList{"TMPDIR=/nonexistent/tmp"}
+        << ab << "checked.nut" << avi << QStringList{"TMPDIR=/nonexistent/tmp"}
         << "^cannot create a temporary folder in \"/nonexistent/tmp\" \\(TMPDIR\\): No such file "
            "or directory$";
     QTest::newRow("no ffmpeg on PATH")

@@ -369,7 +369,7 @@ void TestEncoderOutput::trialFolderCannotBeMade()
     const QString folder = path("out-notmp");
     QVERIFY(QDir().mkpath(folder));
     const RunResult r =
-        runEncoder({path("clip.avi"), "-o", folder + "/out.mkv"}, {"TMPDIR=" + tmp});
+        runEncoder({path("clip.avi"), "-o", folder + "/out.nut"}, {"TMPDIR=" + tmp});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(QString::fromUtf8(r.err),
              QStringLiteral("asapi.dll: cannot create a temporary folder in \"%1\" (TMPDIR): No "

@@ -211,7 +211,7 @@ void TestEncoderPlan::containers_data()
     QTest::newRow("flv") << "/o/all.flv"
                          << "flv"
                          << "FLV";
-    QTest::newRow("other: FFmpeg guesses") << "/o/all.mkv"
+    QTest::newRow("other: FFmpeg guesses") << "/o/all.nut"
                                            << ""
                                            << "as FFmpeg guesses it";
     QTest::newRow("no extension") << "/o.d/all"
@@ -341,7 +341,7 @@ void TestEncoderPlan::plans_data()
         << "wide.mp4 -o o.avi -vf scale=100:-11"
         << "avi mpeg4 100x64@30/1 quality libmp3lame q=2 44100Hz 2ch";
     QTest::newRow("container FFmpeg guesses: not checked here")
-        << "a.avi -o o.mkv -lavcopts vcodec=wmv2 -oac pcm"
+        << "a.avi -o o.nut -lavcopts vcodec=wmv2 -oac pcm"
         << " wmv2 320x240@30/1 quality pcm_s16le 44100Hz 2ch";
 }
 
@@ -629,7 +629,7 @@ void TestEncoderPlan::codecArguments_data()
            "-ac 2 -f mp4";
     QTest::newRow("flac: no bitrate") << "a.avi -o o.avi -oac lavc -lavcopts acodec=flac"
                                       << "-c:v mpeg4 -q:v 2 -c:a flac -ar 44100 -ac 2 -f avi";
-    QTest::newRow("guessed container: no -f") << "a.avi -o o.mkv"
+    QTest::newRow("guessed container: no -f") << "a.avi -o o.nut"
                                               << "-c:v mpeg4 -q:v 2 -c:a libmp3lame -q:a 2 -ar "
                                                  "44100 -ac 2";
 }
@@ -866,13 +866,13 @@ void TestEncoderPlan::paddingBounds()
 void TestEncoderPlan::trialCommand()
 {
     const Made made =
-        plan(QStringLiteral("a.avi -o o.mkv -lavcopts vcodec=h264 -vf scale=320:240"));
+        plan(QStringLiteral("a.avi -o o.nut -lavcopts vcodec=h264 -vf scale=320:240"));
     QVERIFY(made.result.ok());
-    QCOMPARE(joined(trialArguments(made.result.plan, "/tmp/x/trial.mkv")),
+    QCOMPARE(joined(trialArguments(made.result.plan, "/tmp/x/trial.nut")),
              QStringLiteral("ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
                             "color=s=320x240:r=30/1:d=0.2 -f lavfi -i anullsrc=r=44100:cl=stereo "
                             "-t 0.2 -vf setsar=1 -c:v libx264 -crf 18 -c:a libmp3lame -q:a 2 -ar "
-                            "44100 -ac 2 -y file:/tmp/x/trial.mkv"));
+                            "44100 -ac 2 -y file:/tmp/x/trial.nut"));
 }
 
 void TestEncoderPlan::probeOutput_data()

@@ -148,8 +148,10 @@ void tst_DialogValues::valueForms_data()
     QTest::addColumn<QString>("srate");
     QTest::addColumn<QString>("width"); // with height: the manual size; both empty: the list's
     QTest::addColumn<QString>("height");
-    QTest::addColumn<QString>("reason"); // the check's refusal; empty: the job goes through
-    QTest::addColumn<QString>("size");   // of the output, when it goes through
+    // The check's refusal, or the words of Start's own refusal of a number the dialog's field
+    // cannot hold (ending in "."); empty: the job goes through.
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("size"); // of the output, when it goes through
     QTest::addColumn<QString>("sampleRate");
 
     const QString none;
@@ -200,27 +202,26 @@ void tst_DialogValues::valueForms_data()
         << "44100"
         << "-5"
         << "240"
-        << "the scale width must be from 1 to 8192 (or 0, -1, -2, -3, -8 to -11 to keep the "
-           "proportions), not \"-5\""
+        << "Width must be a positive number of pixels, or 0, -1, -2, -3 or -8 to -11 to keep the "
+           "video's side or its proportions."
         << none << none;
     QTest::newRow("zero video bitrate")
         << "0"
         << "MP3"
         << "128"
-        << "44100" << none << none
-        << "the video bitrate (vbitrate) must be from 1 to 100000000, not \"0\"" << none << none;
+        << "44100" << none << none << "Video bitrate must be a positive number of kbit/s." << none
+        << none;
     QTest::newRow("negative sample rate")
         << "800"
         << "MP3"
         << "128"
-        << "-1" << none << none
-        << "the sample rate (-srate) must be from 1000 to 384000, not \"-1\"" << none << none;
+        << "-1" << none << none << "Sample rate must be a positive number of Hz." << none << none;
     QTest::newRow("zero audio bitrate")
         << "800"
         << "AAC"
         << "0"
-        << "44100" << none << none
-        << "the audio bitrate (abitrate) must be from 8 to 1536, not \"0\"" << none << none;
+        << "44100" << none << none << "Audio bitrate must be a positive number of kbit/s." << none
+        << none;
     QTest::newRow("MP3 at 96000 Hz in MP4")
         << "800"
         << "MP3"
@@ -263,7 +264,15 @@ void tst_DialogValues::valueForms()
 
     const QStringList messages = job.platform().messages();
     QCOMPARE(messages.size(), 1);
-    QCOMPARE(job.starts(true), 1);
+    // A number no field takes is refused at Start, before the encoder is asked.
+    if (reason.endsWith(QLatin1Char('.'))) {
+        QCOMPARE(messages.first(), reason);
+        QCOMPARE(job.platform().messageBoxes().first().caption, QStringLiteral("Output Settings"));
+        QCOMPARE(job.starts(true) + job.starts(false), 0);
+        QVERIFY(!QFileInfo::exists(job.output()));
+        return;
+    }
+    QVERIFY2(job.starts(true) == 1, qPrintable(messages.first()));
     if (!reason.isEmpty()) {
         QVERIFY2(messages.first().startsWith(kRefusal + reason), qPrintable(messages.first()));
         QCOMPARE(job.platform().messageBoxes().first().caption, QStringLiteral("Output Settings"));
@@ -294,17 +303,18 @@ void tst_DialogValues::injectedValues_data()
     QTest::newRow("channels writing a document")
         << QByteArray("value0=2\n") << QByteArray("value0=2 -o \"%1/my notes.doc\"\n")
         << "my notes.doc"
-        << "the number of channels (-channels) needs a whole number, not \"2 -o \"";
+        << "The Channels value \"2 -o \"";
     QTest::newRow("video size sending the output elsewhere")
         << QByteArray("value0=640:360\n") << QByteArray("value0=320:240 -o %1/x/y.avi\n")
         << "x/y.avi"
-        << "the scale height needs a whole number, not \"240 -o ";
+        << "The Output Size value \"320:240 -o ";
     QTest::newRow("channels turning the join into a check")
         << QByteArray("value0=2\n") << QByteArray("value0=-checkjoin\n") << QString()
-        << "-checkjoin needs the conversions' video filters, such as scale=W:H, not \"\"";
+        << "The Channels value \"-checkjoin\" in the profile cannot be used: it begins with "
+           "\"-\", so it would be read as an option.";
     QTest::newRow("video size adding a hidden clip")
         << QByteArray("value0=640:360\n") << QByteArray("value0=320:240 %1/clips/small.avi\n")
-        << QString() << "the scale height needs a whole number, not \"240 ";
+        << QString() << "The Output Size value \"320:240 ";
 }
 
 void tst_DialogValues::injectedValues()
@@ -329,8 +339,10 @@ void tst_DialogValues::injectedValues()
     job.start();
     const QStringList messages = job.platform().messages();
     QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.first().startsWith(kRefusal + reason), qPrintable(messages.first()));
-    QCOMPARE(job.starts(true), 1);
+    // Refused at Start, naming the setting: the encoder is not even asked.
+    QVERIFY2(messages.first().startsWith(reason), qPrintable(messages.first()));
+    QCOMPARE(job.platform().messageBoxes().first().caption, QStringLiteral("Output Settings"));
+    QCOMPARE(job.starts(true), 0);
     QCOMPARE(job.starts(false), 0);
     QVERIFY(!QFileInfo::exists(job.output()));
     if (!injected.isEmpty())

@@ -6,6 +6,7 @@
 #include "TestProgramDir.h"
 #include "app/Main.h"
 #include "app/StartUp.h"
+#include "platform/CommandLine.h"
 #include "preferences/Settings.h"
 
 #include <QCheckBox>
@@ -133,6 +134,7 @@ private Q_SLOTS:
     void everyEndFinishesOnce_data();
     void everyEndFinishesOnce();
     void questionDoesNotHoldTheEncoder();
+    void titleShowsTheJobsProgress();
 };
 
 void tst_Driver::oneRowAsksForMoreAndNothingElse()
@@ -263,8 +265,14 @@ void tst_Driver::noQuestionWithOverwriteOrRename()
     (rename ? f.settings().rdbRename : f.settings().rdbOverWrite)->setChecked(true);
     f.dir.writeFile(QStringLiteral("out/film.mp4"), "old");
     f.start();
+    // Under "Not overwrite" the notice and the output box name the file written.
+    const QString renamed = f.dir.file(QStringLiteral("out/film_1.mp4"));
     QCOMPARE(f.platform.messages(),
-             QStringList{QStringLiteral("The joining is completed successfully.")});
+             QStringList{rename ? QStringLiteral("The joining is completed successfully. The "
+                                                 "output is \"%1\".")
+                                      .arg(renamed)
+                                : QStringLiteral("The joining is completed successfully.")});
+    QCOMPARE(f.w().edtOutputFile->text(), rename ? renamed : f.output());
     QCOMPARE(f.runs(), 4);
     QCOMPARE(f.dir.readFile(QStringLiteral("out/film.mp4")),
              rename ? QByteArray("old") : QByteArray("test encoder output\n"));
@@ -296,12 +304,13 @@ void tst_Driver::checkOfTheJoinComesFirst()
         f.dir.file(QStringLiteral("in0.avi")), f.dir.file(QStringLiteral("in1.avi")),
         f.dir.file(QStringLiteral("in2.avi")), QStringLiteral("-o"),
         f.dir.file(rename ? QStringLiteral("out/film_1.mp4") : QStringLiteral("out/film.mp4"))};
-    expected << f.w().BuildJoinOptions(path).split(QLatin1Char(' '), Qt::SkipEmptyParts)
-             << QStringLiteral("-checkjoin") << f.w().GetConversionFilter(path);
+    expected << splitCommandLine(f.w().BuildJoinOptions(path)) << QStringLiteral("-checkjoin")
+             << f.w().GetConversionFilter(path);
     QCOMPARE(checks.first(), expected);
     QCOMPARE(f.runs(), 4);
-    QCOMPARE(f.platform.messages(),
-             QStringList{QStringLiteral("The joining is completed successfully.")});
+    QCOMPARE(f.platform.messages().size(), 1);
+    QVERIFY(f.platform.messages().constFirst().startsWith(
+        QStringLiteral("The joining is completed successfully.")));
 }
 
 void tst_Driver::refusedCheckStartsNoConversion()
@@ -391,8 +400,8 @@ void tst_Driver::stopDuringConversion()
     QVERIFY(secondRunGoing.done());
     QCOMPARE(f.runs(), 2); // the join never ran
     QCOMPARE(f.platform.messages(), QStringList{QStringLiteral("The Coversion is canceled.")});
-    QCOMPARE(f.statuses(), (QStringList{QStringLiteral("OK"),
-                                        QStringLiteral("Stop"), QStringLiteral("OK")}));
+    QCOMPARE(f.statuses(),
+             (QStringList{QStringLiteral("OK"), QStringLiteral("Stop"), QStringLiteral("OK")}));
     QCOMPARE(f.w().job()->outcome().end, JobEnd::Stopped);
     QVERIFY(unlocked(f.w()));
     QVERIFY(!QFile::exists(f.output()));
@@ -436,8 +445,10 @@ void tst_Driver::browseSetsTheOutputFile()
     QCOMPARE(f.w().edtOutputFile->text(), QStringLiteral("/videos/chosen.avi"));
     const PlatformCall& dialog = f.platform.calls.last();
     QCOMPARE(dialog.kind, PlatformCall::SaveDialog);
-    QCOMPARE(dialog.dialog.defaultExt, QStringLiteral("avi"));
-    QVERIFY(dialog.dialog.filter.startsWith(QStringLiteral("AVI Files (*.avi)|*.avi|")));
+    // The profile's type comes first.
+    QCOMPARE(dialog.dialog.defaultExt, QStringLiteral("mp4"));
+    QVERIFY2(dialog.dialog.filter.startsWith(QStringLiteral("MP4 Files (*.mp4)|*.mp4|")),
+             qPrintable(dialog.dialog.filter));
     // Cancel changes nothing.
     QTest::mouseClick(f.w().bbtnBrowser, Qt::LeftButton);
     QCOMPARE(f.w().edtOutputFile->text(), QStringLiteral("/videos/chosen.avi"));
@@ -628,6 +639,28 @@ void tst_Driver::questionDoesNotHoldTheEncoder()
     QCOMPARE(question.defaultButton, MsgAnswer::No);
     QCOMPARE(f.platform.messages().constLast(),
              QStringLiteral("The joining is completed successfully."));
+}
+
+// While a job runs the window's title shows its total percentage; the title comes back after.
+void tst_Driver::titleShowsTheJobsProgress()
+{
+    Fixture f;
+    for (int i = 0; i < f.w().rowCount(); ++i) {
+        ltvItemData row;
+        f.w().GetTaskRow(i, rfAll, row);
+        row.Duration = 10;
+        f.w().SetTaskRow(i, rfAll, row);
+    }
+    testencoder::setScript(f.dir.path(), QStringLiteral("run 2\npositions 30 5 0\n"));
+    const QString idle = f.w().windowTitle();
+    QString during;
+    When converting([&] { return f.runs() == 2 && f.w().pgbTotal->value() > 0; },
+                    [&] { during = f.w().windowTitle(); });
+    f.start();
+    QVERIFY(converting.done());
+    // The second row of three 10 s rows at 5 s: (10 + 5) / 30 of the conversions' half.
+    QCOMPARE(during, QStringLiteral("25% - ") + idle);
+    QCOMPARE(f.w().windowTitle(), idle);
 }
 
 void tst_Driver::closeDuringJob()

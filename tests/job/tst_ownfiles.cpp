@@ -338,8 +338,16 @@ private slots:
         job.start();
 
         QVERIFY(stop.done());
-        QCOMPARE(job.platform.messages(), QStringList{"The Joining is canceled."});
-        const double duration = probeDuration(job.output());
+        // What was joined so far plays, under a name of its own; the output's name stays free.
+        const QString kept = QFileInfo(job.output()).path() + QStringLiteral("/") +
+                             QFileInfo(job.output()).completeBaseName() +
+                             QStringLiteral(" (incomplete).") + QFileInfo(job.output()).suffix();
+        QCOMPARE(job.platform.messages(),
+                 QStringList{QStringLiteral("The Joining is canceled. The part joined so far is "
+                                            "kept in \"%1\".")
+                                 .arg(kept)});
+        QVERIFY(!QFileInfo::exists(job.output()));
+        const double duration = probeDuration(kept);
         QVERIFY2(duration > 0, qPrintable(QStringLiteral("%1 s; the encoder ended %2 %3: %4")
                                               .arg(duration)
                                               .arg(int(w.job()->FLastExit.kind))

@@ -328,8 +328,7 @@ private slots:
         QTest::newRow("new output") << true << false << false << "all \"joined\".avi";
         QTest::newRow("overwrite") << false << true << false << "all \"joined\".avi";
         QTest::newRow("rename") << true << true << false << "all \"joined\"_1.avi";
-        QTest::newRow("rename again counts up")
-            << true << true << true << "all \"joined\"_2.avi";
+        QTest::newRow("rename again counts up") << true << true << true << "all \"joined\"_2.avi";
     }
 
     void joinOutput()
@@ -383,8 +382,7 @@ private slots:
         QCOMPARE(w.ConvertAll(kVideoFilters), QString());
 
         QVERIFY(stop.pressed());
-        QCOMPARE(job.statuses(),
-                 (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
+        QCOMPARE(job.statuses(), (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
         QVERIFY(job.tempFilesLeft().isEmpty());
         QVERIFY(job.userFilesUntouched());
         QCOMPARE(job.platform.messages(), QStringList{"The Coversion is canceled."});
@@ -419,8 +417,7 @@ private slots:
 
         QVERIFY(pressed);
         QCOMPARE(job.runs().size(), 1);
-        QCOMPARE(job.statuses(),
-                 (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
+        QCOMPARE(job.statuses(), (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
         QVERIFY(job.tempFilesLeft().isEmpty());
         QCOMPARE(job.platform.messages(), QStringList{"The Coversion is canceled."});
         QCOMPARE(w.job()->outcome().end, JobEnd::Stopped);
@@ -483,8 +480,7 @@ private slots:
         QCOMPARE(job.platform.messageBoxes().size(), 1);
         QCOMPARE(job.platform.messageBoxes().constFirst().buttons, MsgButtons::YesNo);
         QCOMPARE(job.runs().size(), 2);
-        QCOMPARE(job.statuses(),
-                 (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
+        QCOMPARE(job.statuses(), (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
         QVERIFY(job.tempFilesLeft().isEmpty());
         QCOMPARE(w.job()->outcome().end, JobEnd::ClosedByUser);
     }
@@ -526,15 +522,20 @@ private slots:
         QTest::addColumn<bool>("openDir");
         QTest::addColumn<QList<int>>("calls"); // kinds of the platform calls, in order
         QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("refused"); // the system refuses to power off
 
         const int message = PlatformCall::MessageBox;
         const int shell = PlatformCall::ShellOpen;
         const int powerOff = PlatformCall::PowerOff;
-        QTest::newRow("turn off") << true << true << true << QList<int>{powerOff} << true;
-        QTest::newRow("exit") << false << true << true << QList<int>{} << true;
+        QTest::newRow("turn off") << true << true << true << QList<int>{powerOff} << true << false;
+        // A refused power off keeps the program open and says so.
+        QTest::newRow("turn off refused")
+            << true << true << true << QList<int>{powerOff, message} << false << true;
+        QTest::newRow("exit") << false << true << true << QList<int>{} << true << false;
         QTest::newRow("message, then the folder")
-            << false << false << true << QList<int>{message, shell} << false;
-        QTest::newRow("none ticked") << false << false << false << QList<int>{message} << false;
+            << false << false << true << QList<int>{message, shell} << false << false;
+        QTest::newRow("none ticked")
+            << false << false << false << QList<int>{message} << false << false;
     }
 
     void completion()
@@ -544,8 +545,10 @@ private slots:
         QFETCH(bool, openDir);
         QFETCH(QList<int>, calls);
         QFETCH(bool, closed);
+        QFETCH(bool, refused);
 
         JobFixture job;
+        job.platform.powerOffResult = !refused;
         TMainForm& w = job.w();
         job.addThreeRows();
         const QString jobFolder = job.jobFolderWithFiles(3);
@@ -563,7 +566,9 @@ private slots:
         for (const PlatformCall& call : job.platform.calls)
             kinds << int(call.kind);
         QCOMPARE(kinds, calls);
-        if (kinds.contains(PlatformCall::MessageBox))
+        if (refused)
+            QVERIFY(job.platform.messages().constFirst().contains(QLatin1String("did not allow")));
+        else if (kinds.contains(PlatformCall::MessageBox))
             QCOMPARE(job.platform.messages(),
                      QStringList{"The joining is completed successfully."});
         if (kinds.contains(PlatformCall::ShellOpen))
@@ -610,8 +615,7 @@ private slots:
 
         QCOMPARE(w.ConvertAll(kVideoFilters), QString());
 
-        QCOMPARE(job.statuses(),
-                 (QStringList{RowStatus::OK, RowStatus::Failed, RowStatus::OK}));
+        QCOMPARE(job.statuses(), (QStringList{RowStatus::OK, RowStatus::Failed, RowStatus::OK}));
         const QList<PlatformCall> boxes = job.platform.messageBoxes();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].caption, kConversionFailed);
@@ -813,8 +817,7 @@ private slots:
                                   << QStringList(3, RowStatus::Complete) << int(JobEnd::Completed);
         QTest::newRow("Stop in the second row")
             << QStringList{"run 2", "hang"} << true << true << 2
-            << QStringList{"The Coversion is canceled."}
-            << QStringList{ok, RowStatus::Stop, ok}
+            << QStringList{"The Coversion is canceled."} << QStringList{ok, RowStatus::Stop, ok}
             << int(JobEnd::Stopped);
         QTest::newRow("failing conversion")
             << QStringList{"run 1", "stderr bad input", "exit 1"} << false << true << 1

@@ -149,7 +149,9 @@ streams=$(as_user ffprobe -v error -show_entries stream=codec_type -of csv=p=0 \
 echo "joined.mp4: $duration s, streams: $streams"
 awk -v d="$duration" 'BEGIN { exit !(d >= 1.8 && d <= 2.3) }' ||
     fail "the joined output lasts $duration s, not the 2 s of its two clips"
-[ "$streams" = "audio video " ] || fail "the joined output has the streams: $streams"
+# A join into MP4 names a chapter per input; MP4 keeps chapters in a text track of their own.
+[ "$streams" = "audio video " ] || [ "$streams" = "audio data video " ] ||
+    fail "the joined output has the streams: $streams"
 
 echo "== removing the package"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o Dpkg::Use-Pty=0 plaitwell </dev/null ||

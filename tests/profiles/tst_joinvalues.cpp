@@ -145,10 +145,16 @@ private slots:
             << DialogNumber::VideoBitrate << "1000:vcodec=mjpeg" << videoBitrate;
         QTest::newRow("beyond 32 bits")
             << DialogNumber::VideoBitrate << "99999999999" << videoBitrate;
-        QTest::newRow("width") << DialogNumber::Width << "0"
-                               << "Width must be a positive number of pixels.";
+        QTest::newRow("width") << DialogNumber::Width << "-5"
+                               << "Width must be a positive number of pixels, or 0, -1, -2, -3 or "
+                                  "-8 to -11 to keep the video's side or its proportions.";
+        QTest::newRow("width kept from the video") << DialogNumber::Width << "0"
+                                                   << "";
+        QTest::newRow("height worked out") << DialogNumber::Height << "-2"
+                                           << "";
         QTest::newRow("height") << DialogNumber::Height << "abc"
-                                << "Height must be a positive number of pixels.";
+                                << "Height must be a positive number of pixels, or 0, -1, -2, -3 "
+                                   "or -8 to -11 to keep the video's side or its proportions.";
         QTest::newRow("sample rate") << DialogNumber::SampleRate << "-44100"
                                      << "Sample rate must be a positive number of Hz.";
         QTest::newRow("audio bitrate") << DialogNumber::AudioBitrate << "0"
@@ -271,16 +277,22 @@ private slots:
         QTest::newRow("sample rate as an option")
             << QByteArray() << with([](OutputChoices& c) { c.srate = "-o"; })
             << "Sample rate must be a positive number of Hz.";
-        QTest::newRow("manual width") << QByteArray() << with([](OutputChoices& c) {
-            c.selectSize = false;
-            c.width = "-5";
-            c.height = "240";
-        }) << "Width must be a positive number of pixels.";
-        QTest::newRow("manual height") << QByteArray() << with([](OutputChoices& c) {
-            c.selectSize = false;
-            c.width = "320";
-            c.height = "240:flags=1";
-        }) << "Height must be a positive number of pixels.";
+        QTest::newRow("manual width")
+            << QByteArray() << with([](OutputChoices& c) {
+                   c.selectSize = false;
+                   c.width = "-5";
+                   c.height = "240";
+               })
+            << "Width must be a positive number of pixels, or 0, -1, -2, -3 or -8 to -11 to keep "
+               "the video's side or its proportions.";
+        QTest::newRow("manual height")
+            << QByteArray() << with([](OutputChoices& c) {
+                   c.selectSize = false;
+                   c.width = "320";
+                   c.height = "240:flags=1";
+               })
+            << "Height must be a positive number of pixels, or 0, -1, -2, -3 or -8 to -11 to keep "
+               "the video's side or its proportions.";
         QTest::newRow("audio bitrate not used by MP3")
             << QByteArray() << with([](OutputChoices& c) { c.abitrate = "x"; }) << "";
         QTest::newRow("audio bitrate used")

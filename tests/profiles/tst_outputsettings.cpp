@@ -349,7 +349,9 @@ private slots:
         // blanks around a number do not count.
         const QString videoBitrate =
             QStringLiteral("Video bitrate must be a positive number of kbit/s.");
-        const QString height = QStringLiteral("Height must be a positive number of pixels.");
+        const QString height = QStringLiteral("Height must be a positive number of pixels, or 0, "
+                                              "-1, -2, -3 or -8 to -11 to keep the video's side "
+                                              "or its proportions.");
         const QList<Step> steps{
             {"Invalid Video Bitrate", videoBitrate, d.cmbVbitrate,
              [&] { typeInto(d.cmbVbitrate, QStringLiteral("0")); }},
@@ -357,10 +359,12 @@ private slots:
              [&] { typeInto(d.cmbVbitrate, QStringLiteral("-1")); }},
             {"Invalid Video Bitrate", videoBitrate, d.cmbVbitrate,
              [&] { typeInto(d.cmbVbitrate, QStringLiteral(" 1000 ")); }},
-            {"Invalid Width", "Width must be a positive number of pixels.", d.edtWidth,
-             [&] { typeInto(d.edtWidth, QStringLiteral("0x140")); }},
+            {"Invalid Width",
+             "Width must be a positive number of pixels, or 0, -1, -2, -3 or -8 to -11 to keep "
+             "the video's side or its proportions.",
+             d.edtWidth, [&] { typeInto(d.edtWidth, QStringLiteral("0x140")); }},
             {"Invalid Height", height, d.edtHeight,
-             [&] { typeInto(d.edtHeight, QStringLiteral("0")); }},
+             [&] { typeInto(d.edtHeight, QStringLiteral("-5")); }},
             {"Invalid Height", height, d.edtHeight,
              [&] { typeInto(d.edtHeight, QStringLiteral("240")); }},
             {"Invalid Sample Rate", "Sample rate must be a positive number of Hz.", d.cmbSrate,

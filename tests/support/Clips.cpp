@@ -20,6 +20,33 @@ QStringList codecArgs(const QString& path)
     if (ext == QLatin1String("mov") || ext == QLatin1String("mp4"))
         return {QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"),
                 QStringLiteral("aac")};
+    // The containers of cameras, phones and the web, with codecs they ordinarily hold.
+    if (ext == QLatin1String("mkv"))
+        return {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"};
+    if (ext == QLatin1String("webm"))
+        return {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used",
+                "8",    "-b:v",   "200k",      "-c:a",     "libvorbis"};
+    if (ext == QLatin1String("m4v"))
+        return {"-c:v",    "libx264", "-preset", "ultrafast", "-pix_fmt",
+                "yuv420p", "-c:a",    "aac",     "-f",        "mp4"};
+    if (ext == QLatin1String("mts") || ext == QLatin1String("m2ts"))
+        return {"-c:v",    "libx264", "-preset", "ultrafast", "-pix_fmt",
+                "yuv420p", "-c:a",    "ac3",     "-f",        "mpegts"};
+    if (ext == QLatin1String("ts"))
+        return {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts"};
+    if (ext == QLatin1String("3gp") || ext == QLatin1String("3g2"))
+        return {"-c:v", "mpeg4", "-c:a", "aac", "-ar", "22050", "-ac", "1"};
+    if (ext == QLatin1String("ogv"))
+        return {"-c:v", "libtheora", "-c:a", "libvorbis", "-f", "ogg"};
+    if (ext == QLatin1String("dv"))
+        return {"-vf",      "scale=720:576,setsar=16/15",
+                "-r",       "25",
+                "-pix_fmt", "yuv420p",
+                "-c:v",     "dvvideo",
+                "-c:a",     "pcm_s16le",
+                "-ar",      "48000",
+                "-ac",      "2",
+                "-f",       "dv"};
     if (ext == QLatin1String("flv"))
         return {QStringLiteral("-c:v"), QStringLiteral("flv1"), QStringLiteral("-c:a"),
                 QStringLiteral("libmp3lame")};
@@ -61,6 +88,8 @@ bool makeClip(const QString& path, const ClipSpec& clip, QString* error)
             codecs.remove(a, 2);
     }
     args << codecs;
+    if (!clip.creationTime.isEmpty())
+        args << QStringLiteral("-metadata") << QStringLiteral("creation_time=") + clip.creationTime;
     if (clip.video)
         args << QStringLiteral("-q:v") << QStringLiteral("5");
     if (clip.video && !clip.sampleAspect.isEmpty())

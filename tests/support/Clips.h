@@ -24,6 +24,9 @@ struct ClipSpec
     // Shown turned by 90 degrees, as a phone held upright records (MP4 and QuickTime files):
     // width and height are the stored ones, the picture shows upright height x width.
     bool turned = false;
+    // The recording time the container's tags give (ISO 8601, e.g. "2024-05-01T10:20:30Z");
+    // empty: none.
+    QString creationTime = {};
 };
 
 // Makes the clip (replacing any file at path). Returns false, with FFmpeg's message in error,

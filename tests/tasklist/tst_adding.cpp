@@ -112,10 +112,9 @@ private:
         place(dir + "/A.mpg");
         place(dir + "/c.MOV");
         place(dir + "/.hidden.avi");
-        place(dir + "/x.flv");
+        writeFile(dir + "/.hidden.txt", "notes");
         place(dir + "/sub/inner.avi");
         place(dir + "/sub.avi/inner.avi");
-        writeFile(dir + "/notes.txt", "notes");
         return dir;
     }
     QStringList unreadableFiles(const QString& dir)
@@ -157,7 +156,9 @@ private slots:
         QVERIFY(!w.panltvTask->isHidden());
         QVERIFY(!anyListButtonEnabled(w));
         QCOMPARE(w.InputExtensions, defaultInputExtensions());
-        QCOMPARE(w.InputMask, QStringLiteral("*.avi;*.mpg;*.mpeg;*.mp4;*.wmv;*.mov;*.vob;*.asf;"));
+        QCOMPARE(w.InputMask, QStringLiteral("*.avi;*.mpg;*.mpeg;*.mp4;*.wmv;*.mov;*.vob;*.asf;"
+                                             "*.mkv;*.webm;*.m4v;*.mts;*.m2ts;*.ts;*.3gp;*.3g2;"
+                                             "*.flv;*.ogv;*.dv;"));
         QCOMPARE(w.OpenDialog1.filter, openDialogFilterOf(defaultInputExtensions()));
         QCOMPARE(w.OpenDialog1.filterIndex, 1);
         QVERIFY(w.acceptDrops());
@@ -237,11 +238,13 @@ private slots:
     {
         const QString dirPath = folder("skip");
         writeFile(dirPath + "/notes.txt", "x");
-        const QString flv = place(dirPath + "/clip.flv");
+        writeFile(dirPath + "/clip.srt", "x");
         ScriptedPlatform platform;
         TestProgramDir dir;
-        Program program(dir.path(), {dirPath + "/notes.txt", dirPath + "/missing.avi", flv, ""},
-                        platform);
+        Program program(
+            dir.path(),
+            {dirPath + "/notes.txt", dirPath + "/missing.avi", dirPath + "/clip.srt", ""},
+            platform);
         program.show();
         TMainForm& w = *program.MainForm;
         QCOMPARE(w.rowCount(), 0);
@@ -325,10 +328,10 @@ private slots:
         program.show();
         TMainForm& w = *program.MainForm;
 
-        // Several chosen: the second to the last, then the first.
-        platform.openAnswers = {{one, two, three}};
+        // Several chosen: in natural order of their names, whatever the dialog's order.
+        platform.openAnswers = {{two, three, one}};
         QTest::mouseClick(w.tbtnAddFile, Qt::LeftButton);
-        QCOMPARE(rowPaths(w), QStringList({two, three, one}));
+        QCOMPARE(rowPaths(w), QStringList({one, three, two}));
         QCOMPARE(platform.count(PlatformCall::OpenDialog), 1);
         const PlatformCall call = platform.calls.first();
         QCOMPARE(call.owner, &w);
@@ -340,9 +343,9 @@ private slots:
         // Through "All Files" anything goes: no extension check.
         platform.openAnswers = {{flv, plain}};
         w.AddFiles1->trigger();
-        QCOMPARE(rowPaths(w).mid(3), QStringList({plain, flv}));
-        QCOMPARE(rowAt(w, 3).BaseName, QStringLiteral("noextension"));
-        QCOMPARE(rowAt(w, 4).BaseName, QStringLiteral("clip"));
+        QCOMPARE(rowPaths(w).mid(3), QStringList({flv, plain}));
+        QCOMPARE(rowAt(w, 3).BaseName, QStringLiteral("clip"));
+        QCOMPARE(rowAt(w, 4).BaseName, QStringLiteral("noextension"));
         QCOMPARE(platform.messageBoxes().size(), 0);
     }
 
@@ -455,10 +458,13 @@ private slots:
         TMainForm& w = *program.MainForm;
 
         w.WMDropFiles({upper, flv, d + "/notes.txt", aviFolder, mpeg});
-        QCOMPARE(rowPaths(w), QStringList({upper, inner, mpeg}));
+        QCOMPARE(rowPaths(w), QStringList({upper, flv, inner, mpeg}));
         QVERIFY(allListButtonsEnabled(w));
         QVERIFY(w.panltvTask->isHidden());
-        QCOMPARE(platform.calls.size(), 0);
+        // The file of another type is named in one notice.
+        QCOMPARE(platform.messageBoxes().size(), 1);
+        QVERIFY(platform.messages().constFirst().contains(d + "/notes.txt"));
+        platform.clear();
 
         // The same drop as the window gets it from a file manager.
         w.ltvTask->clear();
@@ -471,7 +477,7 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(50, 120), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&w, &drop);
-        QCOMPARE(rowPaths(w), QStringList({mpeg, inner}));
+        QCOMPARE(rowPaths(w), QStringList({mpeg, flv, inner}));
 
         // While a job runs the list is disabled: drops add nothing.
         w.ltvTask->clear();

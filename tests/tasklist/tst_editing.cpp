@@ -6,10 +6,14 @@
 #include "app/Main.h"
 #include "app/StartUp.h"
 #include "tasklist/RowMoves.h"
+#include "tasklist/TaskListUndo.h"
+#include "tasklist/TaskListView.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -246,6 +250,14 @@ private Q_SLOTS:
     void openOpensFirstSelectedRow();
     void doubleClickOpensRow();
     void openWithoutSelectionOpensNothing();
+    void undoEachEdit_data();
+    void undoEachEdit();
+    void undoSeveralSteps();
+    void undoFromPopup();
+    void dropPlaces_data();
+    void dropPlaces();
+    void welcomeFollowsEmptyList();
+    void readOnlyWhileLocked();
 };
 
 // The plan alone: applying its exchanges in order gives the new order.
@@ -561,6 +573,260 @@ void tst_Editing::openWithoutSelectionOpensNothing()
     s.w.ltvTaskDblClick();
     s.w.Open1->trigger();
     QVERIFY(s.platform.calls.isEmpty());
+}
+
+namespace {
+
+enum class Edit
+{
+    DragToTop,
+    DragToEnd,
+    CtrlUp,
+    CtrlDown,
+    Delete,
+    Backspace,
+    SortByName,
+};
+
+// Drags the selected rows as the user would and drops them at `pos` in the viewport.
+void dragSelectedTo(TMainForm& w, const QPoint& pos)
+{
+    TaskListView* list = TaskListView::of(w.ltvTask);
+    QVERIFY(list);
+    QWidget* viewport = list->viewport();
+    std::unique_ptr<QMimeData> mime(list->selectedRowsMimeData());
+    QDragEnterEvent enter(pos, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(pos, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(QPointF(pos), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    QVERIFY(drop.isAccepted());
+}
+
+// A point in the upper half of a row, or below the last row.
+QPoint rowTop(const TMainForm& w, int row)
+{
+    if (row < w.rowCount())
+        return w.ltvTask->visualItemRect(w.ltvTask->topLevelItem(row)).topLeft() + QPoint(20, 2);
+    const QRect last = w.ltvTask->visualItemRect(w.ltvTask->topLevelItem(w.rowCount() - 1));
+    return last.bottomLeft() + QPoint(20, 10);
+}
+
+void undoKey(TMainForm& w)
+{
+    QTest::keyClick(w.ltvTask, Qt::Key_Z, Qt::ControlModifier);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Edit)
+
+void tst_Editing::undoEachEdit_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("rowsAfter");
+    QTest::addColumn<QString>("selectedAfter");
+    auto add = [](const char* name, Edit edit, const char* rows, const char* selected,
+                  const char* rowsAfter, const char* selectedAfter) {
+        QTest::newRow(name) << edit << QString::fromLatin1(rows) << QString::fromLatin1(selected)
+                            << QString::fromLatin1(rowsAfter) << QString::fromLatin1(selectedAfter);
+    };
+    // clang-format off
+    add("drag two rows to the top", Edit::DragToTop,  "ABCDE", "-*-*-", "BDACE", "**---");
+    add("drag two rows to the end", Edit::DragToEnd,  "ABCDE", "**---", "CDEAB", "---**");
+    add("Ctrl+Up",                  Edit::CtrlUp,     "ABCD",  "--**",  "ACDB",  "-**-");
+    add("Ctrl+Down",                Edit::CtrlDown,   "ABCD",  "**--",  "CABD",  "-**-");
+    add("Delete",                   Edit::Delete,     "ABCDE", "-*-*-", "ACE",   "---");
+    add("Backspace clears",         Edit::Backspace,  "ABCD",  "-*--",  "",      "");
+    add("sort by name",             Edit::SortByName, "DBCA",  "*---",  "ABCD",  "---*");
+    // clang-format on
+}
+
+// Each edit, then Ctrl+Z: the rows, their whole data and the selection are as before.
+void tst_Editing::undoEachEdit()
+{
+    QFETCH(Edit, edit);
+    QFETCH(QString, rows);
+    QFETCH(QString, selected);
+    QFETCH(QString, rowsAfter);
+    QFETCH(QString, selectedAfter);
+
+    Session s;
+    fill(s.w, rows);
+    select(s.w, selected);
+    s.w.ltvTask->setFocus();
+    switch (edit) {
+    case Edit::DragToTop:
+        dragSelectedTo(s.w, rowTop(s.w, 0));
+        break;
+    case Edit::DragToEnd:
+        dragSelectedTo(s.w, rowTop(s.w, s.w.rowCount()));
+        break;
+    case Edit::CtrlUp:
+        QTest::keyClick(s.w.ltvTask, Qt::Key_Up, Qt::ControlModifier);
+        break;
+    case Edit::CtrlDown:
+        QTest::keyClick(s.w.ltvTask, Qt::Key_Down, Qt::ControlModifier);
+        break;
+    case Edit::Delete:
+        QTest::keyClick(s.w.ltvTask, Qt::Key_Delete);
+        break;
+    case Edit::Backspace:
+        QTest::keyClick(s.w.ltvTask, Qt::Key_Backspace);
+        break;
+    case Edit::SortByName:
+        openPopup(s.w);
+        s.w.ppmTask->findChild<QAction*>(QStringLiteral("SortByName1"))->trigger();
+        closePopup(s.w);
+        break;
+    }
+    verifyWholeRows(s.w, rowsAfter);
+    QCOMPARE(selection(s.w), selectedAfter);
+
+    undoKey(s.w);
+    verifyWholeRows(s.w, rows);
+    QCOMPARE(selection(s.w), selected);
+    verifyListButtons(s.w, true);
+    QVERIFY(s.w.panltvTask->isHidden());
+    // Nothing more to take back: a second Ctrl+Z changes nothing.
+    undoKey(s.w);
+    verifyWholeRows(s.w, rows);
+    QVERIFY(s.platform.calls.isEmpty());
+}
+
+void tst_Editing::undoSeveralSteps()
+{
+    Session s;
+    fill(s.w, QStringLiteral("ABCDEF"));
+    s.w.ltvTask->setFocus();
+    select(s.w, QStringLiteral("*-----"));
+    QTest::keyClick(s.w.ltvTask, Qt::Key_Down, Qt::ControlModifier); // BACDEF
+    QTest::keyClick(s.w.ltvTask, Qt::Key_Down, Qt::ControlModifier); // BCADEF
+    s.w.ltvTask->clearSelection();
+    select(s.w, QStringLiteral("---**-"));
+    QTest::keyClick(s.w.ltvTask, Qt::Key_Delete); // BCAF
+    dragSelectedTo(s.w, rowTop(s.w, 0));          // nothing selected: nothing moves
+    select(s.w, QStringLiteral("---*"));
+    dragSelectedTo(s.w, rowTop(s.w, 0)); // FBCA
+    QTest::keyClick(s.w.ltvTask, Qt::Key_Backspace);
+    QCOMPARE(s.w.rowCount(), 0);
+    QCOMPARE(TaskListView::of(s.w.ltvTask)->undoSteps().steps(), 5);
+
+    const QStringList back{"FBCA", "BCAF", "BCADEF", "BACDEF", "ABCDEF"};
+    for (const QString& rows : back) {
+        undoKey(s.w);
+        verifyWholeRows(s.w, rows);
+    }
+    QVERIFY(!TaskListView::of(s.w.ltvTask)->undoSteps().canUndo());
+}
+
+void tst_Editing::undoFromPopup()
+{
+    Session s;
+    fill(s.w, QStringLiteral("ABC"));
+    openPopup(s.w);
+    auto* undo = s.w.ppmTask->findChild<QAction*>(QStringLiteral("Undo1"));
+    QVERIFY(undo);
+    QVERIFY(!undo->isEnabled()); // nothing to take back yet
+    closePopup(s.w);
+    select(s.w, QStringLiteral("-*-"));
+    QTest::mouseClick(s.w.tbtnRemove, Qt::LeftButton);
+    openPopup(s.w);
+    QVERIFY(undo->isEnabled());
+    undo->trigger();
+    closePopup(s.w);
+    verifyWholeRows(s.w, QStringLiteral("ABC"));
+    QCOMPARE(selection(s.w), QStringLiteral("-*-"));
+}
+
+void tst_Editing::dropPlaces_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("lowerHalf");
+    QTest::addColumn<QString>("rowsAfter");
+    QTest::newRow("upper half of a row: before it") << "*---" << 2 << false << "BACD";
+    QTest::newRow("lower half of a row: after it") << "*---" << 2 << true << "BCAD";
+    QTest::newRow("onto a selected row: stays") << "-**-" << 1 << true << "ABCD";
+    QTest::newRow("below the rows: the end") << "*---" << 4 << false << "BCDA";
+}
+
+void tst_Editing::dropPlaces()
+{
+    QFETCH(QString, selected);
+    QFETCH(int, row);
+    QFETCH(bool, lowerHalf);
+    QFETCH(QString, rowsAfter);
+    Session s;
+    fill(s.w, QStringLiteral("ABCD"));
+    select(s.w, selected);
+    QPoint pos = rowTop(s.w, row);
+    if (lowerHalf)
+        pos = s.w.ltvTask->visualItemRect(s.w.ltvTask->topLevelItem(row)).bottomLeft() +
+              QPoint(20, -2);
+    dragSelectedTo(s.w, pos);
+    verifyWholeRows(s.w, rowsAfter);
+}
+
+void tst_Editing::welcomeFollowsEmptyList()
+{
+    Session s;
+    QVERIFY(!s.w.panltvTask->isHidden());
+    fill(s.w, QStringLiteral("AB"));
+    QTRY_VERIFY(s.w.panltvTask->isHidden());
+    select(s.w, QStringLiteral("**"));
+    QTest::mouseClick(s.w.tbtnRemove, Qt::LeftButton);
+    QVERIFY(!s.w.panltvTask->isHidden());
+    QCOMPARE(s.w.panltvTask->geometry(), s.w.ltvTask->contentsRect());
+    auto* hint = s.w.panltvTask->findChild<QLabel*>(QStringLiteral("labDropHint"));
+    QVERIFY(hint && hint->text().contains(QStringLiteral("dropped here")));
+    undoKey(s.w);
+    QVERIFY(s.w.panltvTask->isHidden());
+    verifyListButtons(s.w, true);
+    QTest::keyClick(s.w.ltvTask, Qt::Key_Backspace);
+    QVERIFY(!s.w.panltvTask->isHidden());
+    verifyListButtons(s.w, false);
+}
+
+// While a job runs the list stays enabled (readable, not greyed) but takes no edit.
+void tst_Editing::readOnlyWhileLocked()
+{
+    Session s;
+    fill(s.w, QStringLiteral("ABCD"));
+    select(s.w, QStringLiteral("-*--"));
+    QTest::keyClick(s.w.ltvTask, Qt::Key_Delete); // ACD, one step to take back
+    select(s.w, QStringLiteral("-*-"));
+    s.w.LockControls();
+    QVERIFY(s.w.ltvTask->isEnabled());
+    QVERIFY(TaskListView::of(s.w.ltvTask)->isReadOnly());
+    for (auto [key, modifiers] :
+         {std::pair{Qt::Key_Delete, Qt::NoModifier}, std::pair{Qt::Key_Backspace, Qt::NoModifier},
+          std::pair{Qt::Key_Up, Qt::ControlModifier}, std::pair{Qt::Key_Z, Qt::ControlModifier}})
+        QTest::keyClick(s.w.ltvTask, key, modifiers);
+    verifyWholeRows(s.w, QStringLiteral("ACD"));
+
+    // No drag is taken, and the popup menu does not open.
+    TaskListView* list = TaskListView::of(s.w.ltvTask);
+    std::unique_ptr<QMimeData> mime(list->selectedRowsMimeData());
+    const QPoint top = rowTop(s.w, 0);
+    QDragEnterEvent enter(top, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QDropEvent drop(QPointF(top), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &drop);
+    verifyWholeRows(s.w, QStringLiteral("ACD"));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, top, list->viewport()->mapToGlobal(top));
+    QCoreApplication::sendEvent(list->viewport(), &menu);
+    QVERIFY(!s.w.ppmTask->isVisible());
+
+    s.w.UnlockControls();
+    QVERIFY(!list->isReadOnly());
+    undoKey(s.w);
+    verifyWholeRows(s.w, QStringLiteral("ABCD"));
 }
 
 QTEST_MAIN(tst_Editing)

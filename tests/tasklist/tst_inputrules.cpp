@@ -21,19 +21,26 @@ private slots:
     void extensionsMaskAndFilter()
     {
         const QStringList extensions = defaultInputExtensions();
-        QCOMPARE(extensions,
-                 QStringList({".avi", ".mpg", ".mpeg", ".mp4", ".wmv", ".mov", ".vob", ".asf"}));
-        QCOMPARE(inputMaskOf(extensions),
-                 QStringLiteral("*.avi;*.mpg;*.mpeg;*.mp4;*.wmv;*.mov;*.vob;*.asf;"));
-        QCOMPARE(
-            openDialogFilterOf(extensions),
-            QStringLiteral("All Support Files(*.avi;*.mpg;*.mpeg;*.mp4;*.wmv;*.mov;*.vob;*.asf;)|"
-                           "*.avi;*.mpg;*.mpeg;*.mp4;*.wmv;*.mov;*.vob;*.asf;|"
-                           "AVI Files (*.avi)|*.avi|MPG Files (*.mpg)|*.mpg|"
-                           "MPEG Files (*.mpeg)|*.mpeg|MP4 Files (*.mp4)|*.mp4|"
-                           "WMV Files (*.wmv)|*.wmv|MOV Files (*.mov)|*.mov|"
-                           "VOB Files (*.vob)|*.vob|ASF Files (*.asf)|*.asf|"
-                           "All Files (*.*)|*.*"));
+        QCOMPARE(extensions, QStringList({".avi", ".mpg", ".mpeg", ".mp4", ".wmv", ".mov", ".vob",
+                                          ".asf", ".mkv", ".webm", ".m4v", ".mts", ".m2ts", ".ts",
+                                          ".3gp", ".3g2", ".flv", ".ogv", ".dv"}));
+        const QString mask = QStringLiteral(
+            "*.avi;*.mpg;*.mpeg;*.mp4;*.wmv;*.mov;*.vob;*.asf;*.mkv;*.webm;*.m4v;*.mts;*.m2ts;"
+            "*.ts;*.3gp;*.3g2;*.flv;*.ogv;*.dv;");
+        QCOMPARE(inputMaskOf(extensions), mask);
+        QCOMPARE(openDialogFilterOf(extensions),
+                 QStringLiteral("All Support Files(") + mask + QStringLiteral(")|") + mask +
+                     QStringLiteral(
+                         "|AVI Files (*.avi)|*.avi|MPG Files (*.mpg)|*.mpg|"
+                         "MPEG Files (*.mpeg)|*.mpeg|MP4 Files (*.mp4)|*.mp4|"
+                         "WMV Files (*.wmv)|*.wmv|MOV Files (*.mov)|*.mov|"
+                         "VOB Files (*.vob)|*.vob|ASF Files (*.asf)|*.asf|"
+                         "MKV Files (*.mkv)|*.mkv|WEBM Files (*.webm)|*.webm|"
+                         "M4V Files (*.m4v)|*.m4v|MTS Files (*.mts)|*.mts|"
+                         "M2TS Files (*.m2ts)|*.m2ts|TS Files (*.ts)|*.ts|"
+                         "3GP Files (*.3gp)|*.3gp|3G2 Files (*.3g2)|*.3g2|"
+                         "FLV Files (*.flv)|*.flv|OGV Files (*.ogv)|*.ogv|DV Files (*.dv)|*.dv|"
+                         "All Files (*.*)|*.*"));
     }
 
     void supportedFileName_data()
@@ -45,7 +52,10 @@ private slots:
         QTest::newRow("mixed mpeg") << "/v/a.MpEg" << true;
         QTest::newRow("every extension asf") << "x.asf" << true;
         QTest::newRow("vob") << "x.vob" << true;
-        QTest::newRow("flv is output only") << "/v/a.flv" << false;
+        QTest::newRow("flv") << "/v/a.flv" << true;
+        QTest::newRow("camera mts") << "/v/00001.MTS" << true;
+        QTest::newRow("phone 3gp") << "/v/VID_1.3gp" << true;
+        QTest::newRow("text") << "/v/notes.txt" << false;
         QTest::newRow("no extension") << "/v/avi" << false;
         QTest::newRow("dot in folder only") << "/v.avi/clip" << false;
         QTest::newRow("trailing dot") << "/v/clip." << false;
@@ -78,18 +88,27 @@ private slots:
 
         const QString mask = inputMaskOf(defaultInputExtensions());
         QCOMPARE(folderInputNames(dir.path(), mask),
-                 QStringList(
-                     {"A.mpg", "b.avi", "c.MOV", "Clip.mpeg", "d.Vob", "e.asf", "f.wmv", "g.mp4"}));
-        QCOMPARE(folderInputNames(dir.path() + "/", mask).size(), 8);
+                 QStringList({"A.mpg", "b.avi", "c.MOV", "Clip.mpeg", "d.Vob", "e.asf", "f.wmv",
+                              "g.mp4", "x.flv"}));
+        QCOMPARE(folderInputNames(dir.path() + "/", mask).size(), 9);
         QCOMPARE(folderInputNames(dir.filePath("missing"), mask), QStringList());
+        // The files a scan skips for their type: not hidden ones, not folders.
+        QCOMPARE(folderOtherNames(dir.path(), mask),
+                 QStringList({"a.avi.txt", "noextension", "notes.txt"}));
     }
 
-    void sortIgnoringCase()
+    void folderNaturalOrder()
     {
-        QStringList names{"b.avi", "B.avi", "a.avi", "C.avi", "_x.avi", "10.avi", "9.avi"};
-        sortNamesIgnoringCase(names);
-        QCOMPARE(names,
-                 QStringList({"10.avi", "9.avi", "_x.avi", "a.avi", "B.avi", "b.avi", "C.avi"}));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const char* name : {"clip1.mp4", "clip10.mp4", "clip2.mkv", "Clip20.mts", "clip3.webm",
+                                 "10.avi", "9.avi"}) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(folderInputNames(dir.path(), inputMaskOf(defaultInputExtensions())),
+                 QStringList({"9.avi", "10.avi", "clip1.mp4", "clip2.mkv", "clip3.webm",
+                              "clip10.mp4", "Clip20.mts"}));
     }
 
     void dialogOrder_data()
@@ -98,8 +117,17 @@ private slots:
         QTest::addColumn<QStringList>("order");
         QTest::newRow("none") << QStringList() << QStringList();
         QTest::newRow("one") << QStringList{"a"} << QStringList{"a"};
-        QTest::newRow("two") << QStringList{"a", "b"} << QStringList{"b", "a"};
-        QTest::newRow("three") << QStringList{"a", "b", "c"} << QStringList{"b", "c", "a"};
+        QTest::newRow("picked a, b, c, d; given b, c, d, a")
+            << QStringList{"/v/b.mp4", "/v/c.mp4", "/v/d.mp4", "/v/a.mp4"}
+            << QStringList{"/v/a.mp4", "/v/b.mp4", "/v/c.mp4", "/v/d.mp4"};
+        QTest::newRow("numbers by value, case ignored")
+            << QStringList{"/v/clip10.mkv", "/v/Clip20.mkv", "/v/clip2.mkv", "/v/clip1.mkv"}
+            << QStringList{"/v/clip1.mkv", "/v/clip2.mkv", "/v/clip10.mkv", "/v/Clip20.mkv"};
+        QTest::newRow("by file name, not folder")
+            << QStringList{"/a/z.avi", "/z/a.avi"} << QStringList{"/z/a.avi", "/a/z.avi"};
+        QTest::newRow("one name in two folders")
+            << QStringList{"/v2/a.avi", "/v10/a.avi", "/v1/a.avi"}
+            << QStringList{"/v1/a.avi", "/v2/a.avi", "/v10/a.avi"};
     }
     void dialogOrder()
     {

@@ -35,20 +35,28 @@ private slots:
     void formats_data()
     {
         QTest::addColumn<QString>("extension");
-        for (const QString& ext : defaultInputExtensions())
-            QTest::newRow(qPrintable(ext)) << ext;
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        for (const QString& ext : defaultInputExtensions()) {
+            // DV has one frame size for 25 frames a second: the clip is scaled to it.
+            const bool dv = ext == QLatin1String(".dv");
+            QTest::newRow(qPrintable(ext))
+                << ext << QString(dv ? "720" : "160") << QString(dv ? "576" : "120");
+        }
     }
     void formats()
     {
         QFETCH(QString, extension);
+        QFETCH(QString, width);
+        QFETCH(QString, height);
         const QString path = clip(QStringLiteral("clip") + extension);
         QVERIFY(QFile::exists(path));
         const MediaFacts facts = readMediaFacts(path);
-        QCOMPARE(facts.width, QStringLiteral("160"));
-        QCOMPARE(facts.height, QStringLiteral("120"));
+        QCOMPARE(facts.width, width);
+        QCOMPARE(facts.height, height);
         const ProbeTexts texts = probeTextsOf(facts.durationMs, facts.width, facts.height);
         QVERIFY2(texts.readable, qPrintable(facts.durationMs));
-        QCOMPARE(texts.sizeText, QStringLiteral("160x120"));
+        QCOMPARE(texts.sizeText, width + QLatin1Char('x') + height);
         const double seconds = TimeTextToSeconds(texts.lengthText);
         QVERIFY2(seconds >= 0.9 && seconds <= 1.3, qPrintable(texts.lengthText));
     }

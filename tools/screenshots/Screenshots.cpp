@@ -10,24 +10,31 @@
 //                        built encoder, as a job converts it)
 // Usage: plaitwell_screenshots <output folder>
 // The windows are started on a program folder of their own (the build's profiles, sample
-// preferences); the rows are sample data written straight into the list, so no video is read
-// and no encoder runs.
+// preferences); the rows are short clips that FFmpeg makes for the pictures (in a temporary
+// "Videos-XXXXXX/Trip" folder, removed at the end), their lengths and sizes written straight
+// into the list; no encoder runs. The pictures are made into a cache folder of the tool's own.
 #include "app/Main.h"
 #include "app/StartUp.h"
 #include "platform/Platform.h"
 #include "preferences/Settings.h"
 #include "profiles/EncoderOptions.h"
 #include "profiles/OutputSettings.h"
+#include "tasklist/RowDisplay.h"
+#include "tasklist/TaskListView.h"
+#include "tasklist/Thumbnails.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -57,15 +64,32 @@ struct SampleRow
     const char* file;
     const char* length;
     const char* size;
+    const char* picture; // FFmpeg's source of the clip's picture
 };
 
 constexpr SampleRow sampleRows[] = {
-    {"/home/anna/Videos/Trip/01 Arrival.mp4", "00:02:14.6", "1280x720"},
-    {"/home/anna/Videos/Trip/02 Old town.avi", "00:04:03.2", "640x480"},
-    {"/home/anna/Videos/Trip/03 Harbour at night.mov", "00:01:47", "1080x1920"},
-    {"/home/anna/Videos/Trip/04 Boat ride.mpg", "00:03:30.4", "720x576"},
-    {"/home/anna/Videos/Trip/05 Last evening.wmv", "00:02:58.9", "1280x720"},
+    {"01 Arrival.mp4", "00:02:14.6", "1280x720", "testsrc2=size=320x180"},
+    {"02 Old town.avi", "00:04:03.2", "640x480", "mandelbrot=size=320x240"},
+    {"03 Harbour at night.mov", "00:01:47", "1080x1920", "smptehdbars=size=180x320"},
+    {"04 Boat ride.mpg", "00:03:30.4", "720x576", "life=size=320x256:mold=10:ratio=0.5"},
+    {"05 Last evening.mkv", "00:02:58.9", "1280x720", "cellauto=size=320x180:rule=110"},
 };
+
+// The sample clips: one second each, so that their pictures can be made.
+void makeSampleClips(const QString& folder)
+{
+    QDir().mkpath(folder);
+    for (const SampleRow& sample : sampleRows) {
+        QProcess ffmpeg;
+        ffmpeg.start(
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+             QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+             QStringLiteral("-i"), QString::fromLatin1(sample.picture) + QStringLiteral(":rate=25"),
+             QStringLiteral("-t"), QStringLiteral("1"), folder + QString::fromUtf8(sample.file)});
+        ffmpeg.waitForFinished(60000);
+    }
+}
 
 void settle()
 {
@@ -98,11 +122,11 @@ void copyProfiles(const QString& from, const QString& to)
     }
 }
 
-void fillRows(TMainForm& w)
+void fillRows(TMainForm& w, const QString& folder)
 {
     for (const SampleRow& sample : sampleRows) {
         ltvItemData row;
-        row.InputFile = QString::fromUtf8(sample.file);
+        row.InputFile = folder + QString::fromUtf8(sample.file);
         row.LengthText = QString::fromUtf8(sample.length);
         row.SizeText = QString::fromUtf8(sample.size);
         row.Status = RowStatus::OK;
@@ -113,6 +137,16 @@ void fillRows(TMainForm& w)
     w.panltvTask->hide();
     w.enableListButtonsIfRows();
     w.ltvTask->topLevelItem(1)->setSelected(true);
+    // The pictures are made in the background; the summary line follows the rows.
+    auto* list = TaskListView::of(w.ltvTask);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300 || (!list->thumbnails().isIdle() && waited.elapsed() < 60000)) {
+        // Sleeps between looks: FFmpeg runs at the lowest priority and needs the processor.
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 // The window as the conversion stage shows it while the third of five videos is converted.
@@ -123,8 +157,7 @@ void showJob(TMainForm& w)
          {static_cast<QWidget*>(w.tbtnAddFile), static_cast<QWidget*>(w.tbtnAddDir),
           static_cast<QWidget*>(w.tbtnUp), static_cast<QWidget*>(w.tbtnDown),
           static_cast<QWidget*>(w.tbtnRemove), static_cast<QWidget*>(w.tbtnClear),
-          static_cast<QWidget*>(w.tbtnStart), static_cast<QWidget*>(w.tbtnSetting),
-          static_cast<QWidget*>(w.ltvTask)})
+          static_cast<QWidget*>(w.tbtnStart), static_cast<QWidget*>(w.tbtnSetting)})
         control->setEnabled(false);
     w.tbtnStop->setEnabled(true);
     w.ltvTask->clearSelection();
@@ -135,6 +168,8 @@ void showJob(TMainForm& w)
         row.Status = statuses[i];
         w.SetTaskRow(i, rfStatus, row);
     }
+    // The row being converted stands out, with its own percentage.
+    showRowProgress(w.ltvTask, 2, 62);
     w.panBottomCenter->hide();
     w.panBottomLeft->show();
     w.labProcessTitle->setText(QStringLiteral("Prepare (Converting):"));
@@ -210,6 +245,12 @@ int main(int argc, char** argv)
         preferences.close();
     }
 
+    // The pictures' cache and the sample clips live in the temporary folder.
+    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toUtf8());
+    QTemporaryDir videos(QDir::tempPath() + QStringLiteral("/Videos-XXXXXX"));
+    const QString clips = videos.path() + QStringLiteral("/Trip/");
+    makeSampleClips(clips);
+
     QuietPlatform platform;
     Program program(programDir, {}, platform);
     program.show();
@@ -217,7 +258,7 @@ int main(int argc, char** argv)
     w.move(40, 40);
 
     bool ok = save(&w, out, QStringLiteral("main-idle.png"));
-    fillRows(w);
+    fillRows(w, clips);
     ok = save(&w, out, QStringLiteral("main-rows.png")) && ok;
     ok = save(w.Toolbar1, out, QStringLiteral("toolbar.png")) && ok;
 
