@@ -18,6 +18,9 @@ constexpr uint64_t kMaxMovieBox = 64u << 20;
 constexpr uint64_t kMaxAviHeader = 1u << 20;
 constexpr uint64_t kMaxAviIndex = 64u << 20;
 constexpr int kMaxBoxes = 100000;
+// Samples of one track (a week of pictures at 30 a second): a table that claims more is left
+// to ffprobe rather than held in memory.
+constexpr uint64_t kMaxSamples = 20000000;
 
 class FileSource : public ByteSource
 {
@@ -279,7 +282,7 @@ std::optional<std::vector<Mp4Sample>> presentationTimes(const Mp4Track& t)
     uint64_t counted = 0;
     for (const auto& [count, delta] : t.stts)
         counted += count;
-    if (counted != t.sampleCount || t.sampleCount == 0 || t.sampleCount > 100000000)
+    if (counted != t.sampleCount || t.sampleCount == 0 || t.sampleCount > kMaxSamples)
         return std::nullopt;
     std::vector<Mp4Sample> samples;
     samples.reserve(t.sampleCount);
@@ -401,8 +404,10 @@ std::optional<PacketEnds> mp4StreamEnds(const ByteSource& file)
     for (const Mp4Track& t : movie->tracks) {
         if (t.handler != "vide" && t.handler != "soun")
             continue;
+        if (!samplesWithin(t, file.size()))
+            return std::nullopt;
         const auto samples = presentationTimes(t);
-        if (!samplesWithin(t, file.size()) || !samples)
+        if (!samples)
             return std::nullopt;
         int64_t start = INT64_MAX, end = INT64_MIN;
         for (const Mp4Sample& s : *samples) {
