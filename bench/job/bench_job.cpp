@@ -5,8 +5,8 @@
 //   3. a one-pass FFmpeg join of the same inputs to the same output settings (concat filter);
 //   4. the two stages done by hand with FFmpeg: each input to an intermediate AVI, then (3)
 //      over the intermediates.
-// The program should add at most 2 % to (2); the two-stage road itself costs about 1.7 times
-// (3) when done by hand.
+// The program should add at most 2 % to (2), and at most 3 % to (4); it should take at most
+// 1.65 times (3).
 //
 // Usage: bench_job [runs=1] [seconds=60]   (offscreen; prints the figures)
 
@@ -96,6 +96,7 @@ int main(int argc, char** argv)
 
     // The command lines of both stages, as the program builds them.
     const QString scale = w.GetOutputSize(w.profilePath());
+    const QString filters = w.GetConversionFilter(w.profilePath());
     const QString options = w.BuildJoinOptions(w.profilePath());
     const QString temp = dir.file(QStringLiteral("script-temp/"));
     QDir().mkpath(temp);
@@ -103,12 +104,12 @@ int main(int argc, char** argv)
     const QString encoder = shellQuote(dir.file(QStringLiteral("asapi.dll")));
     // The check of the join that Start runs before the first conversion.
     script += encoder;
-    for (const QString& a : splitCommandLine(checkJoinCommandLine(clips, output, options, scale)))
+    for (const QString& a : splitCommandLine(checkJoinCommandLine(clips, output, options, filters)))
         script += QLatin1Char(' ') + shellQuote(a);
     script += QStringLiteral("\n");
     for (int i = 0; i < clips.size(); ++i) {
         const QStringList args =
-            splitCommandLine(conversionCommandLine(clips[i], temporaryFile(temp, i), scale));
+            splitCommandLine(conversionCommandLine(clips[i], temporaryFile(temp, i), filters));
         script += encoder;
         for (const QString& a : args)
             script += QLatin1Char(' ') + shellQuote(a);
@@ -221,7 +222,8 @@ int main(int argc, char** argv)
     std::printf("program over script: %+.1f %% of the medians, %+.1f %% the median run "
                 "(target at most +2 %%)\n",
                 (p / s - 1.0) * 100.0, (median(programOverScript) - 1.0) * 100.0);
-    std::printf("program / one-pass ffmpeg: %.2f (target at most 1.75)\n", p / f);
+    std::printf("program / two stages by hand: %.2f (target at most 1.03)\n", p / h);
+    std::printf("program / one-pass ffmpeg: %.2f (target at most 1.65)\n", p / f);
     std::printf("script / one-pass ffmpeg: %.2f\n", s / f);
     std::printf("two stages by hand / one-pass ffmpeg: %.2f\n", h / f);
     return 0;

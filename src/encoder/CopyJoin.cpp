@@ -1,6 +1,8 @@
 #include "CopyJoin.h"
 
 #include "Chapters.h"
+#include "ContainerIndex.h"
+#include "EncodePlan.h"
 #include "FfmpegArguments.h"
 #include "InputInfo.h"
 
@@ -9,6 +11,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <numeric>
 #include <unistd.h>
 
 namespace encoder {
@@ -250,6 +254,245 @@ CopySource parseCopyProbe(std::string_view text, const std::string& path)
     s.origin = videoStart;
     s.videoEnd = videoEnd > 0 ? videoEnd - s.origin : formatDuration;
     return s;
+}
+
+namespace {
+
+// The sizes of MPEG-4 descriptors are written 7 bits a byte, high bit set while more follow.
+bool descriptor(std::string_view d, size_t& pos, int& tag, size_t& length)
+{
+    if (pos >= d.size())
+        return false;
+    tag = uint8_t(d[pos++]);
+    length = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (pos >= d.size())
+            return false;
+        const uint8_t b = uint8_t(d[pos++]);
+        length = length << 7 | (b & 0x7f);
+        if (!(b & 0x80))
+            break;
+    }
+    return length <= d.size() - pos;
+}
+
+// The AAC configuration of an "esds" box (its decoder-specific information), or "".
+std::string aacConfig(std::string_view esds)
+{
+    size_t pos = 4; // version and flags
+    int tag = 0;
+    size_t length = 0;
+    if (!descriptor(esds, pos, tag, length) || tag != 3 || length < 3)
+        return {};
+    const uint8_t flags = uint8_t(esds[pos + 2]);
+    pos += 3;
+    if (flags & 0x80)
+        pos += 2;
+    if (flags & 0x40) {
+        if (pos >= esds.size())
+            return {};
+        pos += 1 + uint8_t(esds[pos]);
+    }
+    if (flags & 0x20)
+        pos += 2;
+    if (!descriptor(esds, pos, tag, length) || tag != 4 || length < 13)
+        return {};
+    if (uint8_t(esds[pos]) != 0x40) // MPEG-4 audio
+        return {};
+    pos += 13;
+    if (!descriptor(esds, pos, tag, length) || tag != 5 || length < 2)
+        return {};
+    return std::string(esds.substr(pos, length));
+}
+
+std::string ratio(uint64_t num, uint64_t den)
+{
+    const uint64_t g = std::gcd(num, den);
+    return g ? std::to_string(num / g) + "/" + std::to_string(den / g) : "0/0";
+}
+
+std::string secondsAsText(double s)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.6f", s);
+    return buf;
+}
+
+// As FFmpeg tells a movie's creation time: "YYYY-MM-DDTHH:MM:SS.000000Z"; empty when unset.
+std::string creationTimeText(uint64_t since1904)
+{
+    if (since1904 == 0)
+        return {};
+    constexpr uint64_t k1904To1970 = 2082844800;
+    const std::time_t t =
+        std::time_t(since1904 >= k1904To1970 ? since1904 - k1904To1970 : since1904);
+    std::tm tm{};
+    if (!::gmtime_r(&t, &tm))
+        return {};
+    char buf[40];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S.000000Z", &tm);
+    return buf;
+}
+
+} // namespace
+
+std::optional<IndexedCopySource> copySourceFromIndex(const std::string& path)
+{
+    const std::optional<Mp4Movie> movie = readMp4Movie(path);
+    const uint64_t fileSize = fileSizeOf(path);
+    if (!movie || fileSize == 0)
+        return std::nullopt;
+    const Mp4Track* video = nullptr;
+    const Mp4Track* audio = nullptr;
+    for (const Mp4Track& t : movie->tracks) {
+        const Mp4Track*& slot = t.handler == "vide" ? video : t.handler == "soun" ? audio : video;
+        if (t.handler != "vide" && t.handler != "soun")
+            continue;
+        if (slot)
+            return std::nullopt; // a second picture or sound track
+        slot = &t;
+    }
+    if (!video)
+        return std::nullopt;
+    // Headers that agree with the tables, every sample inside the file, one description.
+    const auto honest = [&](const Mp4Track& t) {
+        uint64_t held = 0, largest = 0;
+        for (const auto& [count, delta] : t.stts) {
+            held += count * delta;
+            largest = std::max(largest, delta);
+        }
+        const uint64_t claimed = t.declaredDuration;
+        return t.sampleDescriptions == 1 && samplesWithin(t, fileSize) &&
+               (claimed > held ? claimed - held : held - claimed) <= largest;
+    };
+    if (!honest(*video) || (audio && !honest(*audio)))
+        return std::nullopt;
+
+    IndexedCopySource out;
+    CopySource& s = out.source;
+    s.path = path;
+    s.formatName = "mov,mp4,m4a,3gp,3g2,mj2";
+    s.start = 0.0;
+    s.creationTime = creationTimeText(movie->creationTime);
+
+    // The picture: H.264 or H.265 with its parameter sets in the description, one frame
+    // duration throughout, starting at 0.
+    std::string codec;
+    std::string parameterSets;
+    if (video->entryType == "avc1") {
+        codec = "h264";
+        parameterSets = video->box("avcC");
+    } else if (video->entryType == "hvc1") {
+        codec = "hevc";
+        parameterSets = video->box("hvcC");
+    }
+    if (codec.empty() || parameterSets.empty() || video->entryFields.size() < 28 ||
+        video->stts.empty())
+        return std::nullopt;
+    const uint64_t frame = video->stts.front().second;
+    for (const auto& [count, delta] : video->stts) {
+        if (delta != frame || count == 0)
+            return std::nullopt;
+    }
+    const auto pictures = presentationTimes(*video);
+    if (!pictures || frame == 0)
+        return std::nullopt;
+    int64_t first = INT64_MAX, end = INT64_MIN;
+    for (const Mp4Sample& p : *pictures) {
+        first = std::min(first, p.pts);
+        end = std::max(end, p.pts + p.duration);
+    }
+    if (first != 0 || end <= 0)
+        return std::nullopt;
+    const double scale = double(video->timescale);
+    s.hasVideo = true;
+    s.videoIndex = video->index;
+    const std::string_view fields = video->entryFields;
+    const int width = uint8_t(fields[24]) << 8 | uint8_t(fields[25]);
+    const int height = uint8_t(fields[26]) << 8 | uint8_t(fields[27]);
+    const std::string rate = ratio(video->timescale, frame);
+    s.video = {{"codec_name", codec},
+               {"width", std::to_string(width)},
+               {"height", std::to_string(height)},
+               {"r_frame_rate", rate},
+               {"avg_frame_rate", rate},
+               {"time_base", "1/" + std::to_string(video->timescale)},
+               {"start_time", secondsAsText(0.0)}};
+    s.videoPackets = long(pictures->size());
+    s.origin = 0.0;
+    s.videoEnd = double(end) / scale;
+    out.videoSignature = codec + '\0' + parameterSets + '\0' + video->box("pasp") + '\0' +
+                         video->box("colr") + '\0' + video->box("fiel") + '\0' +
+                         std::string(fields.substr(24, 4)) + video->displaySize + video->matrix +
+                         '\0' + std::to_string(video->index) + '/' + rate + '/' +
+                         std::to_string(video->timescale);
+
+    if (audio) {
+        // AAC in a plain (version 0) description, without the extensions that change the rate
+        // or channels a decoder gives.
+        const std::string_view entry = audio->entryFields;
+        if (audio->entryType != "mp4a" || entry.size() < 28 || entry[8] != 0 || entry[9] != 0)
+            return std::nullopt;
+        const std::string config = aacConfig(audio->box("esds"));
+        if (config.size() < 2)
+            return std::nullopt;
+        const uint8_t b0 = uint8_t(config[0]);
+        const uint8_t b1 = uint8_t(config[1]);
+        const int objectType = b0 >> 3;
+        const int rateIndex = (b0 & 7) << 1 | b1 >> 7;
+        const int channelConfig = (b1 >> 3) & 15;
+        static constexpr int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                         22050, 16000, 12000, 11025, 8000,  7350};
+        if (objectType == 0 || objectType == 5 || objectType == 29 || objectType == 31 ||
+            rateIndex > 12 || channelConfig < 1 || channelConfig > 7)
+            return std::nullopt;
+        const int channels = channelConfig == 7 ? 8 : channelConfig;
+        const auto sound = presentationTimes(*audio);
+        if (!sound)
+            return std::nullopt;
+        s.hasAudio = true;
+        s.audioIndex = audio->index;
+        s.audio = {{"codec_name", "aac"},
+                   {"sample_rate", std::to_string(kRates[rateIndex])},
+                   {"channels", std::to_string(channels)},
+                   {"channel_layout", channelLayoutName(channels)},
+                   {"time_base", "1/" + std::to_string(audio->timescale)},
+                   {"start_time", secondsAsText(0.0)}};
+        // The priming before 0 is skipped by the reader: the sound starts at 0.
+        s.audioStart = 0.0;
+        const double audioScale = double(audio->timescale);
+        s.audioPackets.reserve(sound->size());
+        for (const Mp4Sample& p : *sound)
+            s.audioPackets.push_back({double(p.pts) / audioScale, double(p.duration) / audioScale});
+        out.audioSignature = config + '\0' + std::string(entry.substr(16, 12)) + '\0' +
+                             std::to_string(audio->index) + '/' + std::to_string(audio->timescale);
+    }
+    // Both fields hold the same stored bytes on every matching input.
+    s.video["extradata_hash"] = std::to_string(std::hash<std::string>{}(parameterSets));
+    if (s.hasAudio)
+        s.audio["extradata_hash"] = std::to_string(std::hash<std::string>{}(out.audioSignature));
+    return out;
+}
+
+std::optional<std::vector<CopySource>>
+matchingSourcesFromIndex(const std::vector<std::string>& paths)
+{
+    std::vector<CopySource> sources;
+    std::string video;
+    std::string audio;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::optional<IndexedCopySource> read = copySourceFromIndex(paths[i]);
+        if (!read)
+            return std::nullopt;
+        if (i == 0) {
+            video = read->videoSignature;
+            audio = read->audioSignature;
+        } else if (read->videoSignature != video || read->audioSignature != audio) {
+            return std::nullopt;
+        }
+        sources.push_back(std::move(read->source));
+    }
+    return sources;
 }
 
 bool copiesInto(const Container& container)

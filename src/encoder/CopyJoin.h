@@ -21,6 +21,7 @@
 #include "EncoderSettings.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,28 @@ std::vector<std::string> copyProbeArguments(const std::string& input);
 
 // Reads ffprobe's "compact" output made by copyProbeArguments().
 CopySource parseCopyProbe(std::string_view text, const std::string& path);
+
+// An input read in-process from the tables of an MP4 or QuickTime file, for the common kind
+// a phone or camera writes: one H.264 (avc1) or H.265 (hvc1) picture at a constant rate that
+// starts at 0, AAC sound or none, every sample inside the file, headers that agree with the
+// tables. Its packets are those ffprobe would list. `videoSignature` and `audioSignature` hold
+// every stored value the verdict's fields are worked out from (parameter sets, sample
+// description, pixel shape and colour boxes, display size and matrix, time scale, frame
+// duration, stream order): inputs whose signatures are equal get the same fields from ffprobe,
+// so they match. Nullopt for any other file, which ffprobe then reads.
+struct IndexedCopySource
+{
+    CopySource source;
+    std::string videoSignature;
+    std::string audioSignature;
+};
+std::optional<IndexedCopySource> copySourceFromIndex(const std::string& path);
+
+// The sources of inputs that all match, read in-process (see above); nullopt when one of them
+// cannot be read so or differs from the first, in which case ffprobe reads them all and the
+// verdict names what differs.
+std::optional<std::vector<CopySource>>
+matchingSourcesFromIndex(const std::vector<std::string>& paths);
 
 struct CopyVerdict
 {

@@ -3,6 +3,7 @@
 #include "Chapters.h"
 #include "CheckJoin.h"
 #include "CommandLine.h"
+#include "ContainerIndex.h"
 #include "CopyJoin.h"
 #include "EncodePlan.h"
 #include "FfmpegArguments.h"
@@ -12,6 +13,7 @@
 #include "Progress.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -24,6 +26,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <string_view>
@@ -32,6 +35,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -299,6 +304,16 @@ public:
     }
     // Flushes the file to the device; errno on failure, else 0.
     int sync() const { return ::fsync(fd_) == 0 ? 0 : errno; }
+    // Starts writing what the file holds so far to the device, without waiting for it, so
+    // that the final sync() has little left to wait for. Called as the file grows.
+    void startWriteBack()
+    {
+        const off_t now = size();
+        if (now - writtenBack_ < kWriteBackStep)
+            return;
+        ::sync_file_range(fd_, writtenBack_, now - writtenBack_, SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = now;
+    }
     // Whether the folder the run began in still stands at its path.
     bool folderInPlace() const
     {
@@ -434,11 +449,14 @@ private:
     std::string prefix_;
     std::string suffix_;
     std::string name_;
+    static constexpr off_t kWriteBackStep = 4 << 20;
+
     int dirFd_ = -1;
     int fd_ = -1;
     int error_ = 0;
     int lockError_ = 0;
     bool attributeKept_ = false;
+    off_t writtenBack_ = 0;
 };
 
 // Formats that write a playlist with many pieces beside it, not one video file.
@@ -690,10 +708,21 @@ std::string writeFaultText(const WriteFailure& failure, const std::string& folde
     return {};
 }
 
-// The written file's streams, as MediaInfo reads them back, or ffprobe for a container
-// MediaInfo does not know; nullopt when it is cut short or neither can tell its picture.
+// The written file's streams, as its own index of packets tells them (MP4, QuickTime, AVI:
+// every packet it lists checked to lie within the file), else as MediaInfo reads them back, or
+// ffprobe for a container MediaInfo does not know; nullopt when it is cut short or none of
+// them can tell its picture.
 std::optional<ReadBack> readWritten(const std::string& path, SignalWatch& signals)
 {
+    if (const std::optional<PacketEnds> ends = indexedStreamEnds(path);
+        ends && ends->video > 0 && ends->videoPackets > 0) {
+        ReadBack read;
+        read.videoSeconds = ends->video;
+        read.audioSeconds = ends->audio;
+        read.videoFrames = ends->videoPackets;
+        read.seconds = std::max(ends->video, ends->audio);
+        return read;
+    }
     ReadBack read = readBack(path);
     if (read.truncated)
         return std::nullopt;
@@ -807,8 +836,89 @@ bool writeTextFile(const std::string& path, const std::string& text)
     return ::close(fd) == 0 && done == text.size();
 }
 
+// The file a run writes, set up before ffmpeg starts: the output's real target (an output name
+// that is a link to a file replaces that file and keeps the link), its folder, the file that
+// stood there when the run began (the one the user chose to replace; any other that appears at
+// its name stays), and the hidden file ffmpeg writes.
+struct RunOutput
+{
+    std::string target;
+    std::string folder;
+    std::optional<FileId> replaced;
+    std::unique_ptr<TemporaryOutput> temp;
+};
+
+// Sets up the run's output; why it cannot be written, or the empty text.
+std::string openOutput(const std::string& output, RunOutput& out)
+{
+    struct stat existing;
+    const bool outputExisted = ::lstat(output.c_str(), &existing) == 0;
+    out.target = output;
+    if (outputExisted && S_ISLNK(existing.st_mode)) {
+        if (char* real = ::realpath(output.c_str(), nullptr)) {
+            out.target = real;
+            std::free(real);
+        }
+    }
+    if (struct stat st; ::stat(out.target.c_str(), &st) == 0)
+        out.replaced = idOf(st);
+    out.folder = folderOf(out.target);
+    out.temp = std::make_unique<TemporaryOutput>(out.target);
+    if (out.temp->lockError() != 0)
+        return "the file being written cannot be locked in " + quoted(out.folder) + " (" +
+               std::strerror(out.temp->lockError()) + ")";
+    if (!out.temp->valid())
+        return errnoText(out.temp->error(), out.folder);
+    return {};
+}
+
+// ffmpeg started while the inputs are still being measured, from a plan made with their
+// headers' lengths: it loads and then waits for its filter graph on a pipe, before it opens
+// any input. Its start so overlaps the measuring; the graph of the measured plan follows.
+// Dropped (ffmpeg killed, its hidden file removed) when the run does not go on with it.
+struct EarlyStart
+{
+    RunOutput output;
+    std::vector<std::string> arguments;
+    FileDescriptor graph; // the pipe's write end
+    ChildProcess ffmpeg;  // ended before the pipe closes
+};
+
+// Writes all of `text`; false when the reader has gone.
+bool writeWhole(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+std::unique_ptr<EarlyStart> startEarly(const EncodePlan& plan)
+{
+    auto early = std::make_unique<EarlyStart>();
+    if (!openOutput(plan.output, early->output).empty())
+        return nullptr;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return nullptr;
+    FileDescriptor readEnd(fds[0]);
+    early->graph.reset(fds[1]);
+    early->arguments = ffmpegArguments(plan, early->output.temp->path(), true);
+    std::string error;
+    early->ffmpeg = ChildProcess::start(early->arguments, error, readEnd.get());
+    if (!early->ffmpeg.valid())
+        return nullptr;
+    return early;
+}
+
 int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, SignalWatch& signals,
-           const Messages& messages);
+           const Messages& messages, std::unique_ptr<EarlyStart> early = nullptr);
 
 // The join that copies the inputs' streams (-ovc copy): every input is described by ffprobe,
 // compared with the first, and, unless this is only the check, copied into the output.
@@ -818,11 +928,14 @@ int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& sta
     const Container container = containerForExtension(extensionOf(settings.output));
     if (!copiesInto(container))
         return messages.fail(copyVerdict({CopySource{}}, container).refusal);
+    // Inputs of one camera are read from their own tables, in-process; where one of them
+    // cannot be read so or differs, ffprobe reads them all and the verdict says what differs.
+    std::optional<std::vector<CopySource>> indexed = matchingSourcesFromIndex(settings.inputs);
     std::vector<std::vector<std::string>> probes;
-    for (const std::string& input : settings.inputs)
+    for (const std::string& input : indexed ? std::vector<std::string>() : settings.inputs)
         probes.push_back(copyProbeArguments(input));
     const std::vector<CaptureResult> probed = runAllAndCapture(probes, signals, 2);
-    std::vector<CopySource> sources;
+    std::vector<CopySource> sources = indexed ? std::move(*indexed) : std::vector<CopySource>();
     for (size_t i = 0; i < probed.size(); ++i) {
         const CaptureResult& probe = probed[i];
         if (probe.stopped)
@@ -908,41 +1021,39 @@ int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& sta
 }
 
 int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, SignalWatch& signals,
-           const Messages& messages)
+           const Messages& messages, std::unique_ptr<EarlyStart> early)
 {
     writeAll(STDOUT_FILENO, (plan.copyArguments ? plan.copyDescription : describe(plan)) + "\n");
-    struct stat existing;
-    const bool outputExisted = ::lstat(plan.output.c_str(), &existing) == 0;
-    // An output name that is a link to a file: the file is replaced, the link stays.
-    std::string target = plan.output;
-    if (outputExisted && S_ISLNK(existing.st_mode)) {
-        if (char* real = ::realpath(plan.output.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    // The file the user chose to replace; any other that appears at its name stays.
-    std::optional<FileId> replaced;
-    if (struct stat st; ::stat(target.c_str(), &st) == 0)
-        replaced = idOf(st);
-    const std::string folder = folderOf(target);
     const auto fail = [&](const std::string& cause) {
         writeAll(STDOUT_FILENO, "\n");
         return messages.fail("cannot write " + quoted(plan.output) + ": " + cause);
     };
 
-    TemporaryOutput temp(target);
-    if (temp.lockError() != 0)
-        return fail("the file being written cannot be locked in " + quoted(folder) + " (" +
-                    std::strerror(temp.lockError()) + ")");
-    if (!temp.valid())
-        return fail(errnoText(temp.error(), folder));
-    std::string startError;
-    ChildProcess ffmpeg = ChildProcess::start(
-        plan.copyArguments ? plan.copyArguments(temp.path()) : ffmpegArguments(plan, temp.path()),
-        startError);
-    if (!ffmpeg.valid())
-        return messages.fail(startError + " (FFmpeg must be installed)");
+    // An ffmpeg started early goes on with the graph of the plan as measured, where the rest of
+    // its command is what the plan gives; else it goes, with its hidden file.
+    RunOutput out;
+    ChildProcess ffmpeg;
+    if (early && !plan.copyArguments &&
+        early->arguments == ffmpegArguments(plan, early->output.temp->path(), true) &&
+        writeWhole(early->graph.get(), filterGraph(plan))) {
+        early->graph.reset();
+        out = std::move(early->output);
+        ffmpeg = std::move(early->ffmpeg);
+    }
+    early.reset();
+    if (!ffmpeg.valid()) {
+        if (const std::string problem = openOutput(plan.output, out); !problem.empty())
+            return fail(problem);
+        std::string startError;
+        ffmpeg = ChildProcess::start(plan.copyArguments ? plan.copyArguments(out.temp->path())
+                                                        : ffmpegArguments(plan, out.temp->path()),
+                                     startError);
+        if (!ffmpeg.valid())
+            return messages.fail(startError + " (FFmpeg must be installed)");
+    }
+    TemporaryOutput& temp = *out.temp;
+    const std::string& folder = out.folder;
+    const std::optional<FileId>& replaced = out.replaced;
 
     ProgressReader progress;
     std::string errors;
@@ -1003,6 +1114,7 @@ int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, Signal
                 progress.feed(chunk);
             else
                 ffmpeg.closeOut();
+            temp.startWriteBack();
         }
         if (fds[1].revents && !readAvailable(ffmpeg.errFd(), errors, 65536))
             ffmpeg.closeErr();
@@ -1177,14 +1289,34 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
     if (settings.videoCopy)
         return copyJoin(settings, stamps, signals, messages);
 
-    // MediaInfo reads most inputs in-process; ffprobe, a few at a time since starting it takes
-    // a while, reads the rest and tells why an input cannot be read.
+    // MediaInfo reads most inputs in-process, two at a time; ffprobe, a few at a time since
+    // starting it takes a while, reads the rest and tells why an input cannot be read.
     std::vector<InputInfo> infos(settings.inputs.size());
+    std::vector<char> readByMediaInfo(settings.inputs.size(), 0);
+    {
+        std::atomic<size_t> next = 0;
+        const auto work = [&] {
+            for (size_t i; (i = next++) < settings.inputs.size();) {
+                if (const auto info = probeWithMediaInfo(settings.inputs[i])) {
+                    infos[i] = *info;
+                    readByMediaInfo[i] = 1;
+                }
+            }
+        };
+        std::optional<std::thread> helper;
+        try {
+            if (settings.inputs.size() > 1)
+                helper.emplace(work);
+        } catch (const std::system_error&) {
+            // No second thread: the main one reads them all.
+        }
+        work();
+        if (helper)
+            helper->join();
+    }
     std::vector<size_t> unread;
     for (size_t i = 0; i < settings.inputs.size(); ++i) {
-        if (const auto info = probeWithMediaInfo(settings.inputs[i]))
-            infos[i] = *info;
-        else
+        if (!readByMediaInfo[i])
             unread.push_back(i);
     }
     std::vector<std::vector<std::string>> probes;
@@ -1214,13 +1346,37 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
 
     // How long each input lasts is measured on its packets, not taken from its header: a
     // header may claim hours of a file that holds seconds, or seconds of one that holds more,
-    // and a file cut short ends where its data ends. The tail of the list is enough: from a
-    // little before where the header says the file ends, or from the start where that is
-    // near. The check of a join plans with the headers, except for files known to be cut.
+    // and a file cut short ends where its data ends. MP4, QuickTime and AVI files list their
+    // packets in an index, read here and checked against the file's size; for other files
+    // ffprobe reads the tail of the packets: from a little before where the header says the
+    // file ends, or from the start where that is near. The check of a join plans with the
+    // headers, except for files known to be cut.
+    const auto takeMeasure = [&](InputInfo& info, const PacketEnds& ends) {
+        const double slack = info.sampleRate > 0 ? 2.0 * 1152 / info.sampleRate + 0.002 : 0;
+        info.videoLength = ends.video;
+        info.audioLength = info.hasAudio ? ends.audio : -1.0;
+        info.duration = contentLength(-1.0, ends.video, info.audioLength, slack);
+    };
     std::vector<size_t> measuring;
     for (size_t i = 0; i < infos.size(); ++i) {
-        if (infos[i].hasVideo && (!settings.checkJoin || infos[i].truncated))
+        if (!infos[i].hasVideo || (settings.checkJoin && !infos[i].truncated))
+            continue;
+        const std::optional<PacketEnds> indexed =
+            infos[i].truncated ? std::nullopt : indexedStreamEnds(settings.inputs[i]);
+        if (indexed && (indexed->audio > 0 || !infos[i].hasAudio))
+            takeMeasure(infos[i], *indexed);
+        else
             measuring.push_back(i);
+    }
+    // ffmpeg loads meanwhile, from a plan with the headers' lengths; it waits for the graph of
+    // the measured plan. (A join with chapters writes them from the measured plan before
+    // ffmpeg opens its inputs: it starts afterwards.)
+    std::unique_ptr<EarlyStart> early;
+    const Container container = containerForExtension(extensionOf(settings.output));
+    if (!settings.checkJoin && !measuring.empty() && container.kind != ContainerKind::Other &&
+        !(settings.inputs.size() >= 2 && holdsChapters(container))) {
+        if (const PlanResult headers = makePlan(settings, infos, container); headers.ok())
+            early = startEarly(headers.plan);
     }
     for (int round = 0; round < 2 && !measuring.empty(); ++round) {
         std::vector<std::vector<std::string>> measures;
@@ -1247,10 +1403,7 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
                                          ": the file is damaged and holds no readable picture");
                 continue;
             }
-            const double slack = info.sampleRate > 0 ? 2.0 * 1152 / info.sampleRate + 0.002 : 0;
-            info.videoLength = ends.video;
-            info.audioLength = info.hasAudio ? ends.audio : -1.0;
-            info.duration = contentLength(-1.0, ends.video, info.audioLength, slack);
+            takeMeasure(info, ends);
         }
         measuring = again;
     }
@@ -1298,9 +1451,10 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
         return 2;
 
     // A join into a container that keeps chapters gets one per input, at its seam.
-    TrialFolder chapterFolder;
-    if (planned.plan.inputs.size() >= 2 && holdsChapters(planned.plan.container) &&
-        chapterFolder.valid()) {
+    std::optional<TrialFolder> chapterFolder;
+    if (planned.plan.inputs.size() >= 2 && holdsChapters(planned.plan.container))
+        chapterFolder.emplace();
+    if (chapterFolder && chapterFolder->valid()) {
         std::vector<std::string> titles;
         if (settings.chapterTitles) {
             titles = *settings.chapterTitles;
@@ -1308,12 +1462,12 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
             for (const std::string& input : settings.inputs)
                 titles.push_back(chapterTitleOf(input));
         }
-        const std::string file = chapterFolder.file("ffmeta");
+        const std::string file = chapterFolder->file("ffmeta");
         if (writeTextFile(file, chapterMetadata(chaptersAt(segmentStarts(planned.plan),
                                                            planned.plan.totalDuration, titles))))
             planned.plan.chapterFile = file;
     }
-    return encode(planned.plan, stamps, signals, messages);
+    return encode(planned.plan, stamps, signals, messages, std::move(early));
 }
 
 } // namespace encoder

@@ -136,18 +136,23 @@ std::vector<std::string> codecArguments(const EncodePlan& plan)
     return args;
 }
 
-std::vector<std::string> ffmpegArguments(const EncodePlan& plan, const std::string& outputFile)
+std::vector<std::string> ffmpegArguments(const EncodePlan& plan, const std::string& outputFile,
+                                         bool graphFromPipe)
 {
     std::vector<std::string> args = {
         "ffmpeg",   "-nostdin",  "-hide_banner", "-loglevel",     "error",
         "-nostats", "-progress", "pipe:1",       "-stats_period", seconds(kProgressPeriod),
         "-y"};
+    // A global option: read before any input is opened.
+    if (graphFromPipe)
+        args.insert(args.end(), {"-filter_complex_script", "pipe:3"});
     for (const std::string& input : plan.inputs)
         args.insert(args.end(), {"-i", fileUrl(input)});
     if (!plan.chapterFile.empty())
         args.insert(args.end(), {"-f", "ffmetadata", "-i", fileUrl(plan.chapterFile)});
-    args.insert(args.end(), {"-filter_complex", filterGraph(plan), "-map", "[v]", "-map", "[a]",
-                             "-max_muxing_queue_size", "4096"});
+    if (!graphFromPipe)
+        args.insert(args.end(), {"-filter_complex", filterGraph(plan)});
+    args.insert(args.end(), {"-map", "[v]", "-map", "[a]", "-max_muxing_queue_size", "4096"});
     if (!plan.chapterFile.empty())
         args.insert(args.end(), {"-map_chapters", std::to_string(plan.inputs.size())});
     const std::vector<std::string> codec = codecArguments(plan);

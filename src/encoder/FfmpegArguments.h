@@ -31,8 +31,10 @@ std::vector<std::string> codecArguments(const EncodePlan& plan);
 // The whole ffmpeg command: progress on standard output ("-progress pipe:1", about 25 reports
 // a second), errors only on standard error, never reading standard input. It writes
 // `outputFile` (the temporary file the output is checked in), or the plan's output when empty.
-std::vector<std::string> ffmpegArguments(const EncodePlan& plan,
-                                         const std::string& outputFile = {});
+// With `graphFromPipe`, ffmpeg reads the filter graph (filterGraph()) from its descriptor 3
+// instead, and waits for it before it opens any input.
+std::vector<std::string> ffmpegArguments(const EncodePlan& plan, const std::string& outputFile = {},
+                                         bool graphFromPipe = false);
 
 // A fraction of a second of made-up picture and sound, encoded as the plan says into
 // `trialFile`: tells whether FFmpeg knows the container of an unlisted extension and whether

@@ -72,6 +72,7 @@ struct PacketEnds
 {
     double video = -1.0;
     double audio = -1.0;
+    long videoPackets = -1; // pictures, where they were counted
 };
 PacketEnds parsePacketStreams(std::string_view csv);
 

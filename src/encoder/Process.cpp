@@ -201,7 +201,8 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     other.pid_ = -1;
 }
 
-ChildProcess ChildProcess::start(const std::vector<std::string>& argv, std::string& error)
+ChildProcess ChildProcess::start(const std::vector<std::string>& argv, std::string& error,
+                                 int extraInput)
 {
     ChildProcess child;
     FileDescriptor outRead, outWrite, errRead, errWrite, execRead, execWrite;
@@ -236,7 +237,9 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv, std::stri
         ::signal(SIGCHLD, SIG_DFL);
         const int devNull = ::open("/dev/null", O_RDONLY);
         if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outWrite.get(), 1) < 0 ||
-            ::dup2(errWrite.get(), 2) < 0) {
+            ::dup2(errWrite.get(), 2) < 0 ||
+            (extraInput >= 0 &&
+             (extraInput == 3 ? ::fcntl(3, F_SETFD, 0) : ::dup2(extraInput, 3)) < 0)) {
             const int e = errno;
             [[maybe_unused]] auto n = ::write(execWrite.get(), &e, sizeof e);
             ::_exit(127);

@@ -83,8 +83,10 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Starts argv[0], looked up on PATH. On failure returns an invalid process and sets
-    // `error` (for instance when the program is not installed).
-    static ChildProcess start(const std::vector<std::string>& argv, std::string& error);
+    // `error` (for instance when the program is not installed). `extraInput`, when given, is
+    // the child's descriptor 3 (FFmpeg reads it as "pipe:3").
+    static ChildProcess start(const std::vector<std::string>& argv, std::string& error,
+                              int extraInput = -1);
 
     bool valid() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }

@@ -153,6 +153,7 @@ private slots:
     void inputsMeasuredOnTheirPackets_data();
     void inputsMeasuredOnTheirPackets();
     void inputShrinkingDuringTheRun();
+    void measuringFailsWhileFfmpegStarts();
     void fileSizeLimitInWords();
     void outputThroughLink();
     void outputFolderRemoved_data();
@@ -191,6 +192,12 @@ void TestEncoderOutput::initTestCase()
     clip.file = "indexed.mp4";
     clip.codecArgs = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
     clip.extraArgs = {"-movflags", "+faststart"};
+    error = makeClip(dir_.path(), clip);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    // No index of its packets: measured by ffprobe while ffmpeg starts.
+    clip.file = "unindexed.mpg";
+    clip.codecArgs = {"-c:v", "mpeg1video", "-c:a", "mp2"};
+    clip.extraArgs = {};
     error = makeClip(dir_.path(), clip);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
@@ -611,6 +618,28 @@ void TestEncoderOutput::inputShrinkingDuringTheRun()
         err.startsWith(QStringLiteral("asapi.dll: cannot write \"%1/joined.avi\": ").arg(folder)) &&
             err.contains(QStringLiteral("\"%1\"").arg(shrinking)),
         qPrintable(err));
+    QCOMPARE(entriesOf(folder), QStringList{});
+}
+
+// An input whose packets cannot be read, found while ffmpeg is already starting: the run
+// fails naming it, and neither ffmpeg's hidden file nor anything else stays in the folder.
+void TestEncoderOutput::measuringFailsWhileFfmpegStarts()
+{
+    const QString bin = path("standin-ffprobe");
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(writeFile(bin + "/ffprobe", "#!/bin/sh\nexit 0\n"));
+    QVERIFY(QFile::setPermissions(bin + "/ffprobe",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString folder = bin + "/out";
+    QVERIFY(QDir().mkpath(folder));
+    const QString input = path("unindexed.mpg");
+    const RunResult r = runEncoder(QStringList{input, "-o", folder + "/never.avi"} + kConversion,
+                                   {"PATH=" + bin + ":" + QString::fromLocal8Bit(qgetenv("PATH"))});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(r.err),
+             QStringLiteral("asapi.dll: cannot read \"%1\": the file is damaged and holds no "
+                            "readable picture\n")
+                 .arg(input));
     QCOMPARE(entriesOf(folder), QStringList{});
 }
 

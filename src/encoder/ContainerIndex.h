@@ -1,0 +1,98 @@
+#pragma once
+// How far an input's picture and sound reach, read from the container's own index of the
+// packets it holds: the sample tables of MP4 and QuickTime files, the index (idx1) of AVI
+// files. Every entry of the index is checked to lie within the file, so the figures are those
+// of the packets that are there, not of a header's claim; no reader program is started.
+//
+// Where the index cannot be trusted or read that simply (no index, fragments, edit lists
+// beyond one plain edit, several picture or sound tracks, an entry past the file's end, an AVI
+// larger than one RIFF, a picture that does not start at 0), the answer is nullopt and the
+// caller reads the packets with ffprobe instead.
+
+#include "InputInfo.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace encoder {
+
+// The same as parsePacketStreams() would find on ffprobe's list of the packets, for the files
+// described above; nullopt for any other.
+std::optional<PacketEnds> indexedStreamEnds(const std::string& path);
+
+// The parsers on a file's bytes (`read(offset, length)` returns what is there, shorter at the
+// end of the file), for tests.
+struct ByteSource
+{
+    virtual ~ByteSource() = default;
+    virtual uint64_t size() const = 0;
+    virtual std::string read(uint64_t offset, size_t length) const = 0;
+};
+std::optional<PacketEnds> mp4StreamEnds(const ByteSource& file);
+std::optional<PacketEnds> aviStreamEnds(const ByteSource& file);
+
+// One track of an MP4 or QuickTime file: what its boxes say, as they are.
+struct Mp4Track
+{
+    int index = 0;       // its place among the tracks: FFmpeg's stream number
+    std::string handler; // "vide", "soun", ...
+    uint64_t timescale = 0;
+    uint64_t declaredDuration = 0; // the media header's claim, in its time scale
+    // The track header's transformation matrix and display size, as stored.
+    std::string matrix;
+    std::string displaySize;
+    // The single plain edit: where the presentation starts in the media, and how long it lasts
+    // in the movie's time scale (0 when not given).
+    int64_t mediaTime = 0;
+    uint64_t editDuration = 0;
+    bool hasEdit = false;
+    // The first sample description: its type ("avc1", "mp4a", ...), its fixed fields as stored
+    // (size, rates, channels), and the boxes inside it (type, contents).
+    std::string entryType;
+    std::string entryFields;
+    std::vector<std::pair<std::string, std::string>> entryBoxes;
+    int sampleDescriptions = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> stts; // count, delta
+    std::vector<std::pair<uint64_t, int64_t>> ctts;  // count, offset
+    uint64_t constantSize = 0;
+    std::vector<uint64_t> sizes;
+    uint64_t sampleCount = 0;
+    std::vector<std::array<uint64_t, 2>> stsc; // first chunk (from 1), samples per chunk
+    std::vector<uint64_t> chunkOffsets;
+
+    std::string box(std::string_view type) const; // a box of the sample description, or ""
+};
+
+struct Mp4Movie
+{
+    uint64_t timescale = 0;
+    uint64_t creationTime = 0; // seconds since 1904, 0 when not given
+    std::vector<Mp4Track> tracks;
+};
+
+// The movie box of an MP4 or QuickTime file, with every track whose tables could be read, or
+// nullopt (fragments, several movie boxes, a box past the file's end, an edit list that is not
+// one plain edit, tables that do not add up).
+std::optional<Mp4Movie> readMp4Movie(const ByteSource& file);
+std::optional<Mp4Movie> readMp4Movie(const std::string& path);
+
+// Whether every sample of the track lies within a file of `fileSize` bytes.
+bool samplesWithin(const Mp4Track& track, uint64_t fileSize);
+
+// Every sample's presentation time and duration in the track's time scale, in the order of
+// the file, the edit applied (FFmpeg's reader gives these as the packets' times).
+struct Mp4Sample
+{
+    int64_t pts = 0;
+    int64_t duration = 0;
+};
+std::optional<std::vector<Mp4Sample>> presentationTimes(const Mp4Track& track);
+
+// A file's size, or 0 when it cannot be read.
+uint64_t fileSizeOf(const std::string& path);
+
+} // namespace encoder
