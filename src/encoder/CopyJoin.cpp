@@ -136,9 +136,13 @@ std::string seconds(double s)
 
 std::vector<std::string> copyProbeArguments(const std::string& input)
 {
+    // "+genpts": MPEG program streams and AVI leave presentation times out of some pictures'
+    // packets; they are worked out from the pictures' order, as the join's reader does.
     return {"ffprobe",
             "-v",
             "error",
+            "-fflags",
+            "+genpts",
             "-show_entries",
             "stream=index,codec_type,codec_name,profile,level,width,height,sample_aspect_ratio,"
             "pix_fmt,bits_per_raw_sample,color_range,color_space,color_transfer,color_primaries,"
@@ -665,6 +669,40 @@ CopyVerdict copyVerdict(const std::vector<CopySource>& sources, const Container&
         v.summary = nameOf(s.path) + " has " + what + encodedNote + ".";
         return v;
     }
+    // The concat reader places each input's sound in steps of the sound's own time base. AVI
+    // counts MP3 and AAC in whole frames (24 ms for MP3 at 48 kHz): a seam that falls between
+    // two steps would move the sound off its pictures, so such sound is encoded once instead.
+    const std::vector<double> seams = copySeams(sources);
+    for (size_t i = 1; i < sources.size(); ++i) {
+        const CopySource& s = sources[i];
+        const std::string base = field(s.audio, "time_base");
+        const size_t slash = base.find('/');
+        const double num = number(base.substr(0, slash), 0);
+        const double den = slash == std::string::npos ? 0 : number(base.substr(slash + 1), 0);
+        if (num <= 0 || den <= 0)
+            continue;
+        const double step = num / den;
+        const double offset = seams[i] - std::max(s.origin, s.start);
+        if (std::abs(std::round(offset / step) * step - offset) <= 0.002)
+            continue;
+        v.encodeSound = true;
+        v.summary = nameOf(s.path) + " keeps its sound in steps of " +
+                    std::to_string(std::lround(step * 1000)) +
+                    " ms, too coarse to start it at its seam" + encodedNote + ".";
+        return v;
+    }
+    // Copied sound plays on from one input into the next: an input whose sound is shorter or
+    // longer than its pictures would put every later input's sound off its pictures.
+    if (const SoundDrift drift = copiedSoundDrift(sources); std::abs(drift.seconds) > 0.005) {
+        const CopySource& before = sources[drift.input - 1];
+        v.encodeSound = true;
+        v.summary = "The sound of " + nameOf(before.path) +
+                    (drift.seconds < 0 ? " ends " : " runs ") +
+                    std::to_string(std::lround(std::abs(drift.seconds) * 1000)) + " ms " +
+                    (drift.seconds < 0 ? "before" : "past") + " its pictures" + encodedNote +
+                    ", so that every input's sound starts with its pictures.";
+        return v;
+    }
     const std::string audioCodec = field(ref.audio, "codec_name");
     if (!takesAudio(container, audioCodec)) {
         v.encodeSound = true;
@@ -688,22 +726,47 @@ std::vector<double> copySeams(const std::vector<CopySource>& sources)
     return seams;
 }
 
+double layoutOrigin(const CopySource& s)
+{
+    // MPEG program and transport streams cannot be entered at a time (the reader would land
+    // inside a sound frame or a picture), and AVI keeps no times for its sound: such files are
+    // laid out from their start, their pictures as far after it as in the file (for one
+    // camera's clips, the same at every seam). The others are entered at their first picture,
+    // so that sound before it (an edit list's priming, a late first picture) is left out.
+    const bool fromStart = s.formatName == "mpeg" ||
+                           s.formatName.find("mpegts") != std::string::npos ||
+                           s.formatName.find("avi") != std::string::npos;
+    return fromStart ? s.start : std::max(s.start, s.origin);
+}
+
 std::string concatList(const std::vector<CopySource>& sources)
 {
     std::string list = "ffconcat version 1.0\n";
     for (const CopySource& s : sources) {
         list += "file " + quotedConcatPath(fileUrl(absolutePath(s.path))) + "\n";
-        // Sound that starts before the pictures (an edit list's priming, a late first picture):
-        // the input is laid out from its first picture.
-        if (s.origin > s.start + 1e-6)
+        if (layoutOrigin(s) > s.start + 1e-6)
             list += "inpoint " + seconds(s.origin) + "\n";
-        if (s.formatName.find("avi") != std::string::npos)
-            // AVI keeps no presentation times: they are worked out from the pictures' order.
+        else if (s.formatName.find("mp4") == std::string::npos &&
+                 s.formatName.find("matroska") == std::string::npos)
+            // Times missing from some packets are worked out from the pictures' order.
             list += "option fflags +genpts\n";
         list += "duration " + seconds(std::max(0.0, s.videoEnd)) + "\n";
     }
     return list;
 }
+
+namespace {
+
+// Whether a sound packet is left out of the join: it lies mostly before the first picture (the
+// codec's priming) or after the last one.
+bool dropsAudioPacket(const CopySource& s, const CopyPacket& p)
+{
+    const double middle = p.pts + p.duration / 2 - s.origin;
+    const bool priming = p.duration > 0 && p.pts + p.duration <= s.audioStart + 1e-6;
+    return priming || middle < 0 || middle >= s.videoEnd - 1e-6;
+}
+
+} // namespace
 
 std::vector<long> droppedAudioPackets(const std::vector<CopySource>& sources)
 {
@@ -711,17 +774,51 @@ std::vector<long> droppedAudioPackets(const std::vector<CopySource>& sources)
     long base = 0;
     for (const CopySource& s : sources) {
         for (size_t j = 0; j < s.audioPackets.size(); ++j) {
-            const CopyPacket& p = s.audioPackets[j];
-            // Packets that lie mostly before the first picture (the codec's priming) or after
-            // the last one.
-            const double middle = p.pts + p.duration / 2 - s.origin;
-            const bool priming = p.duration > 0 && p.pts + p.duration <= s.audioStart + 1e-6;
-            if (priming || middle < 0 || middle >= s.videoEnd - 1e-6)
+            if (dropsAudioPacket(s, s.audioPackets[j]))
                 dropped.push_back(base + long(j));
         }
         base += long(s.audioPackets.size());
     }
     return dropped;
+}
+
+SoundDrift copiedSoundDrift(const std::vector<CopySource>& sources)
+{
+    SoundDrift drift;
+    const std::vector<double> seams = copySeams(sources);
+    // Where the copied sound has got to when played on without a pause, against where the
+    // pictures are, both on the output's timeline.
+    double played = 0.0;
+    bool started = false;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const CopySource& s = sources[i];
+        double first = 0.0;
+        double end = 0.0;
+        bool any = false;
+        for (const CopyPacket& p : s.audioPackets) {
+            if (dropsAudioPacket(s, p))
+                continue;
+            if (!any)
+                first = p.pts - s.origin;
+            end = p.pts + p.duration - s.origin;
+            any = true;
+        }
+        if (!any)
+            continue;
+        // The input's own sound starts `first` after its pictures; played on, it starts
+        // where the sound before it ended.
+        const double due = seams[i] + first;
+        if (!started)
+            played = due;
+        started = true;
+        const double error = played - due;
+        if (std::abs(error) > std::abs(drift.seconds)) {
+            drift.seconds = error;
+            drift.input = i;
+        }
+        played += end - first;
+    }
+    return drift;
 }
 
 std::string dropExpression(const std::vector<long>& packets)
@@ -796,7 +893,11 @@ std::vector<std::string> copyJoinArguments(const CopyJoinPlan& plan, const std::
             const std::string n = std::to_string(i);
             if (s.hasAudio) {
                 args.insert(args.end(), {"-i", fileUrl(s.path)});
-                graph += "[" + std::to_string(next++) + ":a:0]aresample=" + sr +
+                // The sound is taken from where the input is laid out from, so that it keeps
+                // its place against the pictures; sound before that is left out, and silence
+                // fills in where it starts later.
+                graph += "[" + std::to_string(next++) + ":a:0]asetpts=PTS-" +
+                         seconds(layoutOrigin(s)) + "/TB,aresample=" + sr +
                          ":async=1:first_pts=0,aformat=sample_rates=" + sr +
                          ":channel_layouts=" + layout +
                          ",apad,atrim=end_sample=" + std::to_string(samples);

@@ -103,12 +103,26 @@ bool copiesInto(const Container& container);
 // Where each input starts on the output's timeline (seconds), and where the output ends.
 std::vector<double> copySeams(const std::vector<CopySource>& sources);
 
+// The time in the input's file that is laid at its seam: its first picture, or for MPEG
+// streams and AVI its start.
+double layoutOrigin(const CopySource& s);
+
 // The concat reader's list: each input by its absolute path, with the length of its pictures.
 std::string concatList(const std::vector<CopySource>& sources);
 
 // The sound packets of the concatenated stream that the join leaves out (see above), as the
 // expression of FFmpeg's "noise" bitstream filter ("0" when none); packets counted from 0.
 std::vector<long> droppedAudioPackets(const std::vector<CopySource>& sources);
+
+// How far copied sound, played on from one input into the next, is from the pictures at the
+// seam where it is farthest (seconds; negative: the sound comes early), and the input that
+// starts there. Zero when every input's kept sound lasts as long as its pictures.
+struct SoundDrift
+{
+    double seconds = 0.0;
+    size_t input = 0;
+};
+SoundDrift copiedSoundDrift(const std::vector<CopySource>& sources);
 std::string dropExpression(const std::vector<long>& packets);
 
 struct CopyJoinPlan

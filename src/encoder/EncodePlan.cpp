@@ -1,5 +1,6 @@
 #include "EncodePlan.h"
 
+#include "Chapters.h"
 #include "CommandLine.h"
 
 #include <algorithm>
@@ -302,6 +303,10 @@ PlanResult makePlan(const EncoderSettings& settings, const std::vector<InputInfo
     p.inputs = settings.inputs;
     p.output = settings.output;
     p.container = container;
+    std::vector<std::string> times;
+    for (const InputInfo& input : inputs)
+        times.push_back(input.creationTime);
+    p.creationTime = earliestCreationTime(times);
 
     for (size_t i = 0; i < inputs.size(); ++i) {
         if (!inputs[i].hasVideo)

@@ -92,6 +92,8 @@ struct EncodePlan
 
     // The chapters' metadata file FFmpeg reads (see Chapters.h); empty: no chapters.
     std::string chapterFile;
+    // The output's recording time: the earliest input's, empty when none carries one.
+    std::string creationTime;
 
     // A join that copies the inputs' streams (see CopyJoin.h): the line that names the run and
     // its ffmpeg command for the file it writes. Unset for every run that encodes.

@@ -1213,8 +1213,11 @@ int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, Signal
     const ProgressState& end = progress.state();
     writeAll(STDOUT_FILENO,
              formatRecord(makeRecord(end, plan.totalDuration, secondsSince(started), true)));
+    // The length as read back from the file: ffmpeg's last progress report can lag behind
+    // the end when the sound is encoded after the pictures are copied.
+    const double seconds = read->seconds > 0 ? read->seconds : end.position;
     char summary[128];
-    std::snprintf(summary, sizeof summary, " (%.1f s, %ld frames, %.1f MB)\n", end.position,
+    std::snprintf(summary, sizeof summary, " (%.1f s, %ld frames, %.1f MB)\n", seconds,
                   end.frames, double(size) / (1024.0 * 1024.0));
     writeAll(STDOUT_FILENO, "\nWritten to " + escapeControls(quoted(plan.output)) + summary);
     return 0;

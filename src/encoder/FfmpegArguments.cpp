@@ -26,17 +26,17 @@ std::string fileUrl(const std::string& path)
 
 std::vector<std::string> probeArguments(const std::string& input)
 {
-    return {
-        "ffprobe",
-        "-v",
-        "error",
-        "-show_entries",
-        "format=format_name,duration,start_time:stream=codec_type,width,height,sample_aspect_ratio,"
-        "r_frame_rate,avg_frame_rate,sample_rate,channels,duration,start_time,nb_frames:"
-        "stream_disposition=attached_pic:stream_tags=rotate:stream_side_data=rotation",
-        "-of",
-        "default",
-        fileUrl(input)};
+    return {"ffprobe",
+            "-v",
+            "error",
+            "-show_entries",
+            "format=format_name,duration,start_time:format_tags=creation_time,date:stream=codec_"
+            "type,width,height,sample_aspect_ratio,"
+            "r_frame_rate,avg_frame_rate,sample_rate,channels,duration,start_time,nb_frames:"
+            "stream_disposition=attached_pic:stream_tags=rotate:stream_side_data=rotation",
+            "-of",
+            "default",
+            fileUrl(input)};
 }
 
 std::vector<std::string> packetArguments(const std::string& input, double from)
@@ -161,6 +161,14 @@ std::vector<std::string> ffmpegArguments(const EncodePlan& plan, const std::stri
     // add a frame at the start. AVI keeps no time stamps for sound, so nothing needs shifting.
     if (plan.container.kind == ContainerKind::Avi)
         args.insert(args.end(), {"-avoid_negative_ts", "disabled"});
+    // The recording time goes where each container keeps it: "creation_time" for MP4,
+    // QuickTime and Matroska, ICRD ("date" to FFmpeg) for AVI, so that a converted part
+    // carries it on to the join.
+    if (!plan.creationTime.empty())
+        args.insert(
+            args.end(),
+            {"-metadata", (plan.container.kind == ContainerKind::Avi ? "date=" : "creation_time=") +
+                              plan.creationTime});
     args.push_back(fileUrl(outputFile.empty() ? plan.output : outputFile));
     return args;
 }

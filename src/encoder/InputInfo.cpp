@@ -58,6 +58,49 @@ bool usableRate(Rational r)
 
 } // namespace
 
+std::string isoCreationTime(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r'))
+        text.remove_suffix(1);
+    if (text.starts_with("UTC "))
+        text.remove_prefix(4);
+    else if (text.ends_with(" UTC"))
+        text.remove_suffix(4);
+    else if (text.ends_with('Z'))
+        text.remove_suffix(1);
+    else
+        return {};
+    // "YYYY-MM-DD HH:MM:SS" or with a "T" between date and time, then an optional fraction.
+    constexpr std::string_view shape = "dddd-dd-dd dd:dd:dd";
+    if (text.size() < shape.size())
+        return {};
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const char c = text[i];
+        const bool fits = shape[i] == 'd'   ? c >= '0' && c <= '9'
+                          : shape[i] == ' ' ? c == ' ' || c == 'T'
+                                            : c == shape[i];
+        if (!fits)
+            return {};
+    }
+    std::string fraction;
+    std::string_view rest = text.substr(shape.size());
+    if (!rest.empty()) {
+        if (rest.front() != '.' || rest.size() == 1)
+            return {};
+        for (const char c : rest.substr(1)) {
+            if (c < '0' || c > '9')
+                return {};
+        }
+        fraction = std::string(rest.substr(1, 6));
+    }
+    fraction.resize(6, '0');
+    std::string iso(text.substr(0, shape.size()));
+    iso[10] = 'T';
+    return iso + "." + fraction + "Z";
+}
+
 double contentLength(double container, double video, double audio, double audioSlack)
 {
     double length = container;
@@ -258,6 +301,12 @@ InputInfo parseProbeOutput(std::string_view text)
     }
     info.duration =
         contentLength(toDouble(format, "duration", -1.0), videoEnd, audioEnd, audioSlack);
+    // MP4, QuickTime and Matroska keep the recording time as "creation_time"; AVI as ICRD,
+    // which FFmpeg calls "date".
+    for (const char* key : {"TAG:creation_time", "TAG:date"}) {
+        if (const auto it = format.find(key); it != format.end() && info.creationTime.empty())
+            info.creationTime = isoCreationTime(it->second);
+    }
     return info;
 }
 

@@ -37,6 +37,10 @@ struct InputInfo
     bool hasAudio = false; // sound; FFmpeg's stream "a:0"
     int sampleRate = 0;
     int channels = 0;
+
+    // When the camera recorded it, as FFmpeg writes times ("YYYY-MM-DDTHH:MM:SS.ffffffZ");
+    // empty when the file carries none.
+    std::string creationTime;
 };
 
 // Reads ffprobe's "default" output (sections [STREAM] and [FORMAT] with key=value lines) as
@@ -44,6 +48,12 @@ struct InputInfo
 // excluded) and the first sound stream are taken; the length is theirs as contentLength()
 // works it out, bounded by the container's duration.
 InputInfo parseProbeOutput(std::string_view text);
+
+// A recording time as MediaInfo gives it ("2021-05-06 07:08:09 UTC", older libraries
+// "UTC 2021-05-06 07:08:09", either possibly with a fraction of a second) or as a file's tag
+// holds it ("2021-05-06T07:08:09Z"), in FFmpeg's form; empty for anything else, including
+// times without a zone, which cannot be compared with the others.
+std::string isoCreationTime(std::string_view text);
 
 // The length of an input from its streams' lengths (seconds, negative when unknown): the
 // picture's, unless the sound runs on past it by more than `audioSlack`, the priming and

@@ -128,6 +128,9 @@ std::optional<InputInfo> inputInfoFromMediaInfo(const MediaInfoFields& f)
     info.duration = contentLength(info.duration, video > 0 ? video : -1.0, audio > 0 ? audio : -1.0,
                                   audioSlack);
     info.truncated = f.isTruncated == "Yes";
+    info.creationTime = isoCreationTime(f.encodedDate);
+    if (info.creationTime.empty())
+        info.creationTime = isoCreationTime(f.recordedDate);
     return info;
 }
 
@@ -154,6 +157,8 @@ std::optional<InputInfo> probeWithMediaInfo(const std::string& path)
     f.rotation = mi.get(MediaInfo_Stream_Video, "Rotation");
     f.pixelAspect = mi.get(MediaInfo_Stream_Video, "PixelAspectRatio");
     f.isTruncated = mi.get(MediaInfo_Stream_General, "IsTruncated");
+    f.encodedDate = mi.get(MediaInfo_Stream_General, "Encoded_Date");
+    f.recordedDate = mi.get(MediaInfo_Stream_General, "Recorded_Date");
     return inputInfoFromMediaInfo(f);
 }
 

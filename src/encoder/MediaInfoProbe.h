@@ -33,6 +33,9 @@ struct MediaInfoFields
     std::string rotation;
     std::string pixelAspect; // the stored picture's pixel aspect ratio, decimal
     std::string isTruncated;
+    // When it was recorded: MP4 and QuickTime give "Encoded_Date", AVI's ICRD "Recorded_Date".
+    std::string encodedDate;
+    std::string recordedDate;
 };
 
 // Samples in one frame of an audio format as MediaInfo names it ("MPEG Audio", "AAC", ...);

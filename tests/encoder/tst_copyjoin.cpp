@@ -52,12 +52,14 @@ QString probe(const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-// Seconds of pictures in a file: the end of its last picture from its first.
-double pictureSeconds(const QString& file)
+// Where a stream's packets start and end on the file's timeline. Times missing from packets of
+// MPEG streams and AVI are worked out as a player does.
+std::pair<double, double> streamSpan(const QString& file, const QString& stream)
 {
-    const QStringList lines = probe({"-select_streams", "v:0", "-show_entries",
-                                     "packet=pts_time,duration_time", "-of", "csv=p=0", file})
-                                  .split('\n', Qt::SkipEmptyParts);
+    const QStringList lines =
+        probe({"-fflags", "+genpts", "-select_streams", stream, "-show_entries",
+               "packet=pts_time,duration_time", "-of", "csv=p=0", file})
+            .split('\n', Qt::SkipEmptyParts);
     double first = 1e9;
     double end = -1;
     for (const QString& line : lines) {
@@ -67,7 +69,24 @@ double pictureSeconds(const QString& file)
         first = std::min(first, f[0].toDouble());
         end = std::max(end, f[0].toDouble() + f[1].toDouble());
     }
+    return {first, end};
+}
+
+// Seconds of pictures in a file: the end of its last picture from its first.
+double pictureSeconds(const QString& file)
+{
+    const auto [first, end] = streamSpan(file, QStringLiteral("v:0"));
     return end - first;
+}
+
+// How far the sound is ahead of the pictures: the start of the pictures from that of the sound
+// (its start as decoded, after any priming the file says to skip).
+double soundLead(const QString& file)
+{
+    const double sound = probe({"-fflags", "+genpts", "-select_streams", "a:0", "-show_entries",
+                                "stream=start_time", "-of", "csv=p=0", file})
+                             .toDouble();
+    return streamSpan(file, QStringLiteral("v:0")).first - sound;
 }
 
 int pictureCount(const QString& file)
@@ -123,6 +142,7 @@ private slots:
     void seams_data();
     void seams();
     void reencodingJoinHasChapters();
+    void recordingTimeOnBothRoads();
 
 private:
     QString make(const QString& name, const QStringList& args);
@@ -198,18 +218,25 @@ void TestCopyJoin::verdict()
 
 void TestCopyJoin::seams_data()
 {
+    QTest::addColumn<QString>("kind");      // the clips' codecs and container
     QTest::addColumn<QStringList>("extra"); // added to every clip's recipe
     QTest::addColumn<QString>("extension");
 
-    QTest::newRow("matching mp4") << QStringList{"-bf", "2"} << "mp4";
-    QTest::newRow("matching mkv") << QStringList{"-bf", "2"} << "mkv";
+    QTest::newRow("matching mp4") << "mp4" << QStringList{"-bf", "2"} << "mp4";
+    QTest::newRow("matching mkv") << "mp4" << QStringList{"-bf", "2"} << "mkv";
     QTest::newRow("variable rate")
-        << QStringList{"-vf", "setpts=(N/30+0.01*mod(N\\,3))/TB", "-fps_mode", "vfr"} << "mp4";
-    QTest::newRow("late start") << QStringList{"-output_ts_offset", "10"} << "mp4";
+        << "mp4" << QStringList{"-vf", "setpts=(N/30+0.01*mod(N\\,3))/TB", "-fps_mode", "vfr"}
+        << "mp4";
+    QTest::newRow("late start") << "mp4" << QStringList{"-output_ts_offset", "10"} << "mp4";
+    // Older cameras' files: MPEG-4 Part 2 with packed B-frames and MP3 sound in AVI, MPEG-2
+    // with MPEG audio in a program stream.
+    QTest::newRow("avi into mkv") << "avi" << QStringList() << "mkv";
+    QTest::newRow("mpeg-ps into mkv") << "mpg" << QStringList() << "mkv";
 }
 
 void TestCopyJoin::seams()
 {
+    QFETCH(QString, kind);
     QFETCH(QStringList, extra);
     QFETCH(QString, extension);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
@@ -217,8 +244,17 @@ void TestCopyJoin::seams()
     const double lengths[] = {1.0, 1.3, 0.9};
     for (int i = 0; i < 3; ++i) {
         QStringList args = clipArgs(lengths[i], "320x240", "30", {}, {"-b:a", "128k"});
+        // The same pictures and sound, encoded as those cameras did.
+        const QStringList sources = args.mid(0, args.indexOf("-c:v"));
+        if (kind == "avi")
+            args = sources + QStringList{"-r",   "25",   "-c:v", "mpeg4", "-vtag",
+                                         "XVID", "-bf",  "2",    "-c:a",  "libmp3lame",
+                                         "-b:a", "128k", "-ar",  "48000"};
+        else if (kind == "mpg")
+            args = sources + QStringList{"-r", "25",   "-c:v", "mpeg2video", "-bf",  "2",  "-g",
+                                         "12", "-c:a", "mp2",  "-b:a",       "192k", "-f", "vob"};
         args << extra;
-        inputs << make(QStringLiteral("%1-%2.mp4").arg(tag).arg(i), args);
+        inputs << make(QStringLiteral("%1-%2.%3").arg(tag).arg(i).arg(kind), args);
     }
     const QString output = path(tag + "-joined." + extension);
     const RunResult r =
@@ -236,14 +272,17 @@ void TestCopyJoin::seams()
     QCOMPARE(pictureCount(output), frames);
     QCOMPARE(runFfmpeg({"-i", output, "-f", "null", "-"}), QString());
 
-    // The sound of each input starts at its seam, within a sound frame, without drifting.
+    // The sound of each input starts at its seam as it starts against the input's own
+    // pictures, within a sound frame, without drifting.
     const double soundFrame = 1024.0 / 48000.0;
     const QList<double> onsets = burstOnsets(output);
     QCOMPARE(onsets.size(), 3);
+    const double lead = soundLead(output);
     double least = 1e9;
     double most = -1e9;
     for (int i = 0; i < 3; ++i) {
-        const double offset = onsets[i] - seams[i];
+        const double own = burstOnsets(inputs[i]).value(0) - soundLead(inputs[i]);
+        const double offset = onsets[i] - lead - seams[i] - own;
         QVERIFY2(std::abs(offset) <= soundFrame, qPrintable(QString::number(offset)));
         least = std::min(least, offset);
         most = std::max(most, offset);
@@ -280,6 +319,42 @@ void TestCopyJoin::reencodingJoinHasChapters()
     const QString chapters =
         probe({"-show_entries", "chapter=start_time:chapter_tags=title", "-of", "csv=p=0", output});
     QCOMPARE(chapters, QStringLiteral("0.000000,Beach; day=1\n1.000000,Dinner"));
+}
+
+// The output is dated as the earliest input, whichever road it takes: copied, encoded in one
+// run, or converted part by part to AVI first and joined from the parts.
+void TestCopyJoin::recordingTimeOnBothRoads()
+{
+    const QStringList later{"-b:a", "128k", "-metadata", "creation_time=2022-08-01T10:00:00Z"};
+    const QStringList earlier{"-b:a", "128k", "-metadata", "creation_time=2022-07-31T09:30:00Z"};
+    const QString a = make("dated-a.mp4", clipArgs(1, "320x240", "30", {}, later));
+    const QString b = make("dated-b.mp4", clipArgs(1, "320x240", "30", {}, earlier));
+    const QString expected = QStringLiteral("2022-07-31T09:30:00.000000Z");
+    const auto dateOf = [](const QString& file) {
+        return probe({"-show_entries", "format_tags=creation_time", "-of", "csv=p=0", file});
+    };
+
+    const QString copied = path("dated-copy.mkv");
+    RunResult r = runEncoder({a, b, "-o", copied, "-ovc", "copy", "-oac", "copy"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(dateOf(copied), expected);
+
+    const QStringList encode{"-ovc", "lavc", "-lavcopts", "vcodec=h264:acodec=aac", "-oac", "lavc"};
+    const QString encoded = path("dated-encoded.mp4");
+    r = runEncoder(QStringList{a, b, "-o", encoded} + encode);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(dateOf(encoded), expected);
+
+    QStringList parts;
+    for (const QString& input : {a, b}) {
+        parts << path(QStringLiteral("dated-part%1.avi").arg(parts.size()));
+        r = runEncoder({input, "-o", parts.last(), "-ovc", "lavc", "-oac", "mp3lame"});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+    }
+    const QString joined = path("dated-joined.mp4");
+    r = runEncoder(parts + QStringList{"-o", joined} + encode);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(dateOf(joined), expected);
 }
 
 QTEST_GUILESS_MAIN(TestCopyJoin)

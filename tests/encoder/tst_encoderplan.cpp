@@ -173,6 +173,8 @@ private slots:
     void mediaInfoLengths();
     void packetEnds_data();
     void packetEnds();
+    void creationTimes_data();
+    void creationTimes();
 };
 
 void TestEncoderPlan::containers_data()
@@ -1111,6 +1113,31 @@ void TestEncoderPlan::packetEnds()
     QFETCH(double, length);
     const double measured = parsePacketEnds(csv.toStdString());
     QVERIFY2(std::abs(measured - length) < 1e-6, qPrintable(QString::number(measured)));
+}
+
+void TestEncoderPlan::creationTimes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("iso"); // empty: not taken
+
+    const QString t = QStringLiteral("2021-05-06T07:08:09.000000Z");
+    QTest::newRow("MediaInfo") << "2021-05-06 07:08:09 UTC" << t;
+    QTest::newRow("older MediaInfo") << "UTC 2021-05-06 07:08:09" << t;
+    QTest::newRow("FFmpeg's tag") << "2021-05-06T07:08:09.000000Z" << t;
+    QTest::newRow("a short tag") << "2021-05-06T07:08:09Z" << t;
+    QTest::newRow("milliseconds") << "2021-05-06 07:08:09.5 UTC"
+                                  << "2021-05-06T07:08:09.500000Z";
+    QTest::newRow("no zone") << "2021-05-06 07:08:09" << QString();
+    QTest::newRow("a date alone") << "2021-05-06" << QString();
+    QTest::newRow("words") << "Monday UTC" << QString();
+    QTest::newRow("empty") << "" << QString();
+}
+
+void TestEncoderPlan::creationTimes()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, iso);
+    QCOMPARE(QString::fromStdString(isoCreationTime(text.toStdString())), iso);
 }
 
 QTEST_GUILESS_MAIN(TestEncoderPlan)
