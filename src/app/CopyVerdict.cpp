@@ -137,6 +137,7 @@ void attachCopyVerdictLine(TMainForm& form)
             form.GetTaskRow(i, rfInputFile, row);
             inputs << row.InputFile;
         }
+        verdict->setEncoderPath(form.FEncoderPath);
         verdict->request(inputs, QLatin1Char('.') + readProfile(profile).type);
     });
     const auto again = [settle] { settle->start(); };

@@ -18,6 +18,8 @@ public:
     explicit CopyVerdict(const QString& encoderPath, QObject* parent = nullptr);
     ~CopyVerdict() override;
 
+    // The encoder the next request runs (the window knows it only once it is created).
+    void setEncoderPath(const QString& encoderPath) { m_encoderPath = encoderPath; }
     // Asks about `inputs` joined into a file of extension `outputExt` (".mp4", ".mkv").
     void request(const QStringList& inputs, const QString& outputExt);
     // Nothing to tell (no copy profile chosen): a running check is dropped, the line emptied.

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QToolButton>
@@ -24,6 +25,7 @@ class tst_EndToEnd : public QObject
 private Q_SLOTS:
     void joinThreeFormatsWithAShippedProfile();
     void mp4DefaultsKeepAPortraitClipUprightBetweenBars();
+    void copyProfileTellsThenJoinsWithoutReencoding();
 };
 
 namespace {
@@ -55,7 +57,9 @@ void tst_EndToEnd::joinThreeFormatsWithAShippedProfile()
                             dir.file(QStringLiteral("clips/three.wmv"))};
     QString error;
     QVERIFY2(makeClip(clips[0], {1.0, 176, 144, 25, true, true, 44100}, &error), qPrintable(error));
-    QVERIFY2(makeClip(clips[1], {1.0, 320, 180, 30, true, true, 48000}, &error), qPrintable(error));
+    ClipSpec dated{1.0, 320, 180, 30, true, true, 48000};
+    dated.creationTime = QStringLiteral("2024-06-01T12:00:00Z"); // the only one with a date
+    QVERIFY2(makeClip(clips[1], dated, &error), qPrintable(error));
     QVERIFY2(makeClip(clips[2], {1.0, 160, 120, 15, true, false, 44100}, &error),
              qPrintable(error));
 
@@ -97,6 +101,9 @@ void tst_EndToEnd::joinThreeFormatsWithAShippedProfile()
     QVERIFY(info.contains(QStringLiteral("codec_type=audio")));
     const double duration = probeDuration(output);
     QVERIFY2(qAbs(duration - 3.0) < 0.4, qPrintable(QString::number(duration)));
+    // The recording time came through the conversion and the join.
+    QCOMPARE(probe(output, QStringLiteral("format_tags=creation_time")),
+             QStringList{QStringLiteral("TAG:creation_time=2024-06-01T12:00:00.000000Z")});
 }
 
 // A 16:9 phone clip and a clip filmed with the phone held upright (stored 16:9, shown turned),
@@ -168,6 +175,90 @@ void tst_EndToEnd::mp4DefaultsKeepAPortraitClipUprightBetweenBars()
     }
     for (int y : {2, 177})
         QVERIFY2(quint8(picture.at(y * 320 + 160)) > 128, qPrintable(figures));
+}
+
+// With a profile that joins without re-encoding, the bottom panel tells whether the listed clips
+// can be joined so, and names the one that differs; Start refuses such a list before writing
+// anything, and joins a matching one by copying, with a chapter per clip and the earliest date.
+void tst_EndToEnd::copyProfileTellsThenJoinsWithoutReencoding()
+{
+    if (!QFileInfo::exists(TestProgramDir::buildProgramDir() + QStringLiteral("asapi.dll")))
+        QSKIP("The encoder has not been built.");
+    TestProgramDir dir(TestProgramDir::Encoder::Real, true);
+    QDir().mkpath(dir.file(QStringLiteral("clips")));
+    QDir().mkpath(dir.file(QStringLiteral("out")));
+    const QStringList clips{dir.file(QStringLiteral("clips/beach.mp4")),
+                            dir.file(QStringLiteral("clips/dinner.mp4"))};
+    const QString odd = dir.file(QStringLiteral("clips/other camera.mp4"));
+    QString error;
+    ClipSpec spec{1.0, 320, 180, 30, true, true, 48000};
+    spec.creationTime = QStringLiteral("2023-03-04T15:00:00Z");
+    QVERIFY2(makeClip(clips[0], spec, &error), qPrintable(error));
+    spec.creationTime = QStringLiteral("2023-03-04T09:30:00Z");
+    QVERIFY2(makeClip(clips[1], spec, &error), qPrintable(error));
+    spec.width = 640;
+    spec.height = 360;
+    QVERIFY2(makeClip(odd, spec, &error), qPrintable(error));
+
+    ScriptedPlatform platform;
+    Program program(dir.path(), clips, platform);
+    program.show();
+    TMainForm& w = *program.MainForm;
+    auto* line = w.findChild<QLabel*>(QStringLiteral("labCopyVerdict"));
+    QVERIFY(line);
+    QVERIFY(line->isHidden());
+    const int copy =
+        w.cmbProfile->findText(QStringLiteral("MP4 - Same as the videos"), Qt::MatchStartsWith);
+    QVERIFY(copy >= 0);
+    w.cmbProfile->setCurrentIndex(copy);
+    w.cmbProfileChange();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        line->text(), QStringLiteral("The videos can be joined without re-encoding."), 30000);
+    QVERIFY(line->isVisible());
+
+    // A clip of another camera: the line names it and its size, and Start writes nothing.
+    w.WMDropFiles({odd});
+    QCOMPARE(w.rowCount(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(QStringLiteral("\"other camera.mp4\" is "
+                                                                  "640x360")),
+                             30000);
+    QVERIFY2(line->text().startsWith(QStringLiteral("Cannot join without re-encoding")),
+             qPrintable(line->text()));
+    const QString output = dir.file(QStringLiteral("out/joined.mp4"));
+    w.edtOutputFile->setText(output);
+    QTest::mouseClick(w.tbtnStart, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(platform.messages().size(), 1, 30000);
+    QVERIFY2(platform.messages().first().contains(QStringLiteral("other camera.mp4")),
+             qPrintable(platform.messages().first()));
+    QVERIFY(!QFileInfo::exists(output));
+    QVERIFY(QDir(dir.file(QStringLiteral("out")))
+                .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    // The matching clips alone: joined by copying.
+    w.tbtnClearClick();
+    w.WMDropFiles(clips);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        line->text(), QStringLiteral("The videos can be joined without re-encoding."), 30000);
+    w.edtOutputFile->setText(output);
+    QTest::mouseClick(w.tbtnStart, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(platform.messages().size(), 2, 60000);
+    QCOMPARE(platform.messages().last(), QStringLiteral("The joining is completed successfully."));
+    const QStringList info =
+        probe(output, QStringLiteral("stream=codec_name,nb_frames:format_tags=creation_time"));
+    const QString said = info.join(QLatin1Char(' '));
+    QVERIFY2(info.contains(QStringLiteral("nb_frames=60")), qPrintable(said));
+    QVERIFY2(info.contains(QStringLiteral("TAG:creation_time=2023-03-04T09:30:00.000000Z")),
+             qPrintable(said));
+    // The pictures are the clips' own: the same bytes as the first clip's first picture.
+    QCOMPARE(greyPictureAt(output, 0.0, 320, 180), greyPictureAt(clips[0], 0.0, 320, 180));
+    const QStringList chapters = probe(output, QStringLiteral("chapter_tags=title"));
+    QCOMPARE(chapters,
+             (QStringList{QStringLiteral("TAG:title=beach"), QStringLiteral("TAG:title=dinner")}));
+
+    // A profile that re-encodes: nothing to tell.
+    w.cmbProfile->setCurrentIndex(w.cmbProfile->findText(QStringLiteral("MP4 - MPEG-4 Video")));
+    w.cmbProfileChange();
+    QTRY_VERIFY(line->isHidden());
 }
 
 QTEST_MAIN(tst_EndToEnd)
