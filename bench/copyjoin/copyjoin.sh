@@ -1,7 +1,8 @@
 #!/bin/sh
 # Joining twelve matching 1080p clips (about 200 MB in all) without re-encoding, side by side
 # with `ffmpeg -f concat -c copy` and with `cp`, each followed by `sync`, the clips warm in the
-# page cache. Prints each figure and the ratios. Not a test: run it by hand.
+# page cache, and the whole job through the program's window (bench_copyjoin, built with the
+# benchmarks). Prints each figure and the ratios. Not a test: run it by hand.
 #
 #   bench/copyjoin/copyjoin.sh build/Plaitwell [work folder] [--two-stage]
 #
@@ -13,6 +14,7 @@ program=${1:?usage: copyjoin.sh PROGRAM_DIR [WORK_DIR] [--two-stage]}
 work=${2:-${TMPDIR:-/tmp}/plaitwell-copyjoin-bench}
 two_stage=${3:-}
 encoder="$(cd "$program" && pwd)/asapi.dll"
+window_bench="$(cd "$program" && pwd)/../bench/copyjoin/bench_copyjoin"
 mkdir -p "$work"
 cd "$work"
 
@@ -52,12 +54,24 @@ best() { # best of three runs of "$@", each followed by sync; the output removed
 concat=$(best ffmpeg -nostdin -v error -y -f concat -safe 0 -i list.txt -c copy out.mp4)
 copy=$(best sh -c "cat $clips > out.bin")
 ours=$(best "$encoder" $clips -o "$work/out.mp4" -ovc copy -oac copy)
+# The whole job through the window (the check of the join, the join, the read-back, sync),
+# best of three, when the benchmarks are built beside the program.
+window=""
+if [ -x "$window_bench" ]; then
+    rm -f out.mp4
+    window=$("$window_bench" "$work/out.mp4" $(for c in $clips; do echo "$work/$c"; done))
+fi
 
 printf 'ffmpeg -f concat -c copy + sync: %6.2f s\n' "$concat"
 printf 'cp + sync:                       %6.2f s\n' "$copy"
 printf 'asapi.dll -ovc copy -oac copy:   %6.2f s (verification included)\n' "$ours"
-printf 'ours / ffmpeg concat: %.2f (target at most 1.20)\n' "$(echo "$ours / $concat" | bc -l)"
-printf 'ours / cp:            %.2f\n' "$(echo "$ours / $copy" | bc -l)"
+if [ -n "$window" ]; then
+    printf 'the whole job through the window: %5.2f s (check, join, verification, sync)\n' "$window"
+    printf 'window / ffmpeg concat: %.2f (target at most 1.20)\n' "$(echo "$window / $concat" | bc -l)"
+    printf 'window / cp:            %.2f\n' "$(echo "$window / $copy" | bc -l)"
+fi
+printf 'encoder / ffmpeg concat: %.2f\n' "$(echo "$ours / $concat" | bc -l)"
+printf 'encoder / cp:            %.2f\n' "$(echo "$ours / $copy" | bc -l)"
 
 if [ "$two_stage" = "--two-stage" ]; then
     rm -f tmp*.avi out.mp4
