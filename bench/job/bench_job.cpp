@@ -158,7 +158,8 @@ int main(int argc, char** argv)
                << quality << dir.file(QStringLiteral("out/onepass.avi"));
 
     // The same two-stage road done by hand with FFmpeg: each input to an intermediate AVI at
-    // the encoder's conversion settings (frame size, 30 fps, MPEG-4 at constant quality 2, MP3),
+    // the encoder's conversion settings (frame size, 30 fps, MPEG-4 at constant quality 2, MP3
+    // in two channels, as the encoder makes the sound of every part),
     // then the one-pass command above over the intermediates.
     const QString handTemp = dir.file(QStringLiteral("hand-temp/"));
     QDir().mkpath(handTemp);
@@ -168,7 +169,7 @@ int main(int argc, char** argv)
         const QString intermediate = temporaryFile(handTemp, i);
         byHand +=
             QStringLiteral("ffmpeg -nostdin -y -v error -i %1 -vf scale=%2:%3,setsar=1,fps=30 "
-                           "-c:v mpeg4 -q:v 2 -c:a libmp3lame -q:a 2 %4\n")
+                           "-c:v mpeg4 -q:v 2 -c:a libmp3lame -q:a 2 -ac 2 %4\n")
                 .arg(shellQuote(clips[i]), size.value(0), size.value(1), shellQuote(intermediate));
         handInputs << intermediate;
     }

@@ -872,16 +872,17 @@ std::string openOutput(const std::string& output, RunOutput& out)
     return {};
 }
 
-// ffmpeg started while the inputs are still being measured, from a plan made with their
-// headers' lengths: it loads and then waits for its filter graph on a pipe, before it opens
-// any input. Its start so overlaps the measuring; the graph of the measured plan follows.
-// Dropped (ffmpeg killed, its hidden file removed) when the run does not go on with it.
+// ffmpeg started while the inputs are still being measured, on the plan their headers give:
+// it reads its filter graph from a pipe and goes to work at once, so that the measuring costs
+// no time where the headers are right, as they mostly are. The run goes on with it only where
+// the measured plan is the same, in its graph and the rest of its command; else it is dropped
+// (ffmpeg killed, its hidden file removed) and ffmpeg starts again on the measured plan.
 struct EarlyStart
 {
     RunOutput output;
     std::vector<std::string> arguments;
-    FileDescriptor graph; // the pipe's write end
-    ChildProcess ffmpeg;  // ended before the pipe closes
+    EncodePlan plan; // the plan of the graph it was given
+    ChildProcess ffmpeg;
 };
 
 // Writes all of `text`; false when the reader has gone.
@@ -908,11 +909,12 @@ std::unique_ptr<EarlyStart> startEarly(const EncodePlan& plan)
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return nullptr;
     FileDescriptor readEnd(fds[0]);
-    early->graph.reset(fds[1]);
+    FileDescriptor writeEnd(fds[1]);
     early->arguments = ffmpegArguments(plan, early->output.temp->path(), true);
+    early->plan = plan;
     std::string error;
     early->ffmpeg = ChildProcess::start(early->arguments, error, readEnd.get());
-    if (!early->ffmpeg.valid())
+    if (!early->ffmpeg.valid() || !writeWhole(writeEnd.get(), filterGraph(plan)))
         return nullptr;
     return early;
 }
@@ -1029,14 +1031,13 @@ int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, Signal
         return messages.fail("cannot write " + quoted(plan.output) + ": " + cause);
     };
 
-    // An ffmpeg started early goes on with the graph of the plan as measured, where the rest of
-    // its command is what the plan gives; else it goes, with its hidden file.
+    // An ffmpeg started early goes on where the measured plan asks for just what it was
+    // given; else it goes, with its hidden file.
     RunOutput out;
     ChildProcess ffmpeg;
     if (early && !plan.copyArguments &&
         early->arguments == ffmpegArguments(plan, early->output.temp->path(), true) &&
-        writeWhole(early->graph.get(), filterGraph(plan))) {
-        early->graph.reset();
+        doesTheWorkOf(early->plan, plan)) {
         out = std::move(early->output);
         ffmpeg = std::move(early->ffmpeg);
     }
@@ -1217,8 +1218,8 @@ int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, Signal
     // the end when the sound is encoded after the pictures are copied.
     const double seconds = read->seconds > 0 ? read->seconds : end.position;
     char summary[128];
-    std::snprintf(summary, sizeof summary, " (%.1f s, %ld frames, %.1f MB)\n", seconds,
-                  end.frames, double(size) / (1024.0 * 1024.0));
+    std::snprintf(summary, sizeof summary, " (%.1f s, %ld frames, %.1f MB)\n", seconds, end.frames,
+                  double(size) / (1024.0 * 1024.0));
     writeAll(STDOUT_FILENO, "\nWritten to " + escapeControls(quoted(plan.output)) + summary);
     return 0;
 }

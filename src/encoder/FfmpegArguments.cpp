@@ -173,6 +173,26 @@ std::vector<std::string> ffmpegArguments(const EncodePlan& plan, const std::stri
     return args;
 }
 
+bool doesTheWorkOf(const EncodePlan& given, const EncodePlan& measured)
+{
+    if (given.segments.size() != measured.segments.size())
+        return false;
+    const auto close = [](double a, double b) {
+        return (a < 0) == (b < 0) && std::abs(a - b) <= 0.05;
+    };
+    EncodePlan a = given;
+    EncodePlan b = measured;
+    for (size_t i = 0; i < a.segments.size(); ++i) {
+        Segment& x = a.segments[i];
+        Segment& y = b.segments[i];
+        if (!close(x.videoPad, y.videoPad) || !close(x.audioPad, y.audioPad))
+            return false;
+        x.videoPad = y.videoPad;
+        x.audioPad = y.audioPad;
+    }
+    return filterGraph(a) == filterGraph(b);
+}
+
 std::vector<std::string> trialArguments(const EncodePlan& plan, const std::string& trialFile)
 {
     const std::string size = std::to_string(plan.width) + "x" + std::to_string(plan.height);

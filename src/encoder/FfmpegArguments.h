@@ -36,6 +36,13 @@ std::vector<std::string> codecArguments(const EncodePlan& plan);
 std::vector<std::string> ffmpegArguments(const EncodePlan& plan, const std::string& outputFile = {},
                                          bool graphFromPipe = false);
 
+// Whether ffmpeg given the graph of `given` does the work of `measured`: the same graph but for
+// the bounds on padding, which may differ by 50 ms. Each bound holds a frame and 0.1 s of room
+// beyond the input's gap, so the tolerance neither cuts a part short nor lets it be padded by
+// much more than its input's gap; the headers and the packets disagree by a few milliseconds.
+// (ffmpeg started on the headers' plan goes on where this holds; see EncoderRun.cpp.)
+bool doesTheWorkOf(const EncodePlan& given, const EncodePlan& measured);
+
 // A fraction of a second of made-up picture and sound, encoded as the plan says into
 // `trialFile`: tells whether FFmpeg knows the container of an unlisted extension and whether
 // it holds the plan's codecs.

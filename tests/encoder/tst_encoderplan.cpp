@@ -164,6 +164,8 @@ private slots:
     void sampleAspects_data();
     void sampleAspects();
     void paddingBounds();
+    void earlyStartGoesOn_data();
+    void earlyStartGoesOn();
     void trialCommand();
     void probeOutput_data();
     void probeOutput();
@@ -863,6 +865,44 @@ void TestEncoderPlan::paddingBounds()
              qPrintable(graph));
     QCOMPARE(made.result.plan.totalFrames, 50L);
     QVERIFY(made.result.plan.lengthsKnown);
+}
+
+// ffmpeg started on the headers' plan goes on only where the measured plan asks for the same
+// work: bounds on padding a little apart, nothing else.
+void TestEncoderPlan::earlyStartGoesOn_data()
+{
+    QTest::addColumn<double>("videoPad"); // the measured plan's change to the bounds
+    QTest::addColumn<double>("audioPad");
+    QTest::addColumn<int>("frames"); // and to the part's pictures
+    QTest::addColumn<bool>("goesOn");
+
+    QTest::newRow("the same") << 0.0 << 0.0 << 0 << true;
+    QTest::newRow("sound bound 8 ms longer") << 0.0 << 0.008 << 0 << true;
+    QTest::newRow("picture bound 40 ms shorter") << -0.04 << 0.0 << 0 << true;
+    QTest::newRow("sound bound 80 ms longer") << 0.0 << 0.08 << 0 << false;
+    QTest::newRow("picture bound 60 ms shorter") << -0.06 << 0.0 << 0 << false;
+    QTest::newRow("one picture more") << 0.0 << 0.0 << 1 << false;
+}
+
+void TestEncoderPlan::earlyStartGoesOn()
+{
+    QFETCH(double, videoPad);
+    QFETCH(double, audioPad);
+    QFETCH(int, frames);
+    QFETCH(bool, goesOn);
+    const Made made = plan(QStringLiteral("measured.avi -o o.avi -ofps 25 -srate 44100"));
+    QVERIFY(made.result.ok());
+    const EncodePlan& headers = made.result.plan;
+    EncodePlan measured = headers;
+    Segment& part = measured.segments.front();
+    part.videoPad += videoPad;
+    part.audioPad += audioPad;
+    part.frames += frames;
+    QCOMPARE(doesTheWorkOf(headers, measured), goesOn);
+    // A part that was not to be padded at all is not padded by a graph that bounds it.
+    part = headers.segments.front();
+    part.audioPad = -1.0;
+    QVERIFY(!doesTheWorkOf(headers, measured));
 }
 
 void TestEncoderPlan::trialCommand()
