@@ -210,7 +210,8 @@ bool readTrack(std::string_view trak, Mp4Track& t)
         }
     }
     const std::string_view stsz = childBox(stbl, "stsz");
-    if (!be(stsz, 4, 4, t.constantSize) || !be(stsz, 8, 4, t.sampleCount))
+    if (!be(stsz, 4, 4, t.constantSize) || !be(stsz, 8, 4, t.sampleCount) ||
+        t.sampleCount > kMaxSamples)
         return false;
     if (t.constantSize == 0) {
         if (stsz.size() < 12 + t.sampleCount * 4)
@@ -265,7 +266,7 @@ bool samplesWithin(const Mp4Track& t, uint64_t fileSize)
                 return false;
             uint64_t bytes = 0;
             for (uint64_t k = 0; k < t.stsc[run][1]; ++k, ++sample) {
-                if (sample >= t.sampleCount)
+                if (sample >= t.sampleCount || bytes > fileSize)
                     return false;
                 bytes += t.constantSize ? t.constantSize : t.sizes[sample];
             }
@@ -453,7 +454,11 @@ std::optional<PacketEnds> aviStreamEnds(const ByteSource& file)
     std::string header;
     std::string index;
     uint64_t moviFourcc = 0, moviEnd = 0;
+    // A file of millions of tiny chunks is left to ffprobe rather than walked here.
+    int chunks = 0;
     for (uint64_t pos = 12; pos + 8 <= riffEnd;) {
+        if (++chunks > 100000)
+            return std::nullopt;
         const std::string chunk = file.read(pos, 12);
         uint64_t size = 0;
         if (!le(chunk, 4, 4, size))
@@ -465,7 +470,7 @@ std::optional<PacketEnds> aviStreamEnds(const ByteSource& file)
         if (id == "LIST" && chunk.size() == 12) {
             const std::string kind = chunk.substr(8, 4);
             if (kind == "hdrl") {
-                if (size > kMaxAviHeader)
+                if (size < 4 || size > kMaxAviHeader)
                     return std::nullopt;
                 header = file.read(pos + 12, size_t(size - 4));
             } else if (kind == "movi") {
@@ -494,7 +499,7 @@ std::optional<PacketEnds> aviStreamEnds(const ByteSource& file)
     for (size_t pos = 0; pos + 12 <= header.size();) {
         uint64_t size = 0;
         le(header, pos + 4, 4, size);
-        if (size > header.size() - pos - 8)
+        if (size < 4 || size > header.size() - pos - 8)
             return std::nullopt;
         if (header.compare(pos, 4, "LIST") == 0 && header.compare(pos + 8, 4, "strl") == 0) {
             const std::string_view list = std::string_view(header).substr(pos + 12, size - 4);

@@ -914,6 +914,9 @@ std::unique_ptr<EarlyStart> startEarly(const EncodePlan& plan)
     early->plan = plan;
     std::string error;
     early->ffmpeg = ChildProcess::start(early->arguments, error, readEnd.get());
+    // Only ffmpeg reads the pipe: should it end before reading the whole graph, the write
+    // fails rather than waiting for a reader that never comes.
+    readEnd.reset();
     if (!early->ffmpeg.valid() || !writeWhole(writeEnd.get(), filterGraph(plan)))
         return nullptr;
     return early;
@@ -922,8 +925,9 @@ std::unique_ptr<EarlyStart> startEarly(const EncodePlan& plan)
 int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, SignalWatch& signals,
            const Messages& messages, std::unique_ptr<EarlyStart> early = nullptr);
 
-// The join that copies the inputs' streams (-ovc copy): every input is described by ffprobe,
-// compared with the first, and, unless this is only the check, copied into the output.
+// The join that copies the inputs' streams (-ovc copy): every input is described (from its own
+// tables where it can be, else by ffprobe), compared with the first, and, unless this is only
+// the check, copied into the output.
 int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& stamps,
              SignalWatch& signals, const Messages& messages)
 {
@@ -1032,12 +1036,13 @@ int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, Signal
     };
 
     // An ffmpeg started early goes on where the measured plan asks for just what it was
-    // given; else it goes, with its hidden file.
+    // given and it still runs (an ffmpeg that does not take its graph from a pipe has ended);
+    // else it goes, with its hidden file, and ffmpeg starts again on the measured plan.
     RunOutput out;
     ChildProcess ffmpeg;
     if (early && !plan.copyArguments &&
         early->arguments == ffmpegArguments(plan, early->output.temp->path(), true) &&
-        doesTheWorkOf(early->plan, plan)) {
+        doesTheWorkOf(early->plan, plan) && !early->ffmpeg.poll()) {
         out = std::move(early->output);
         ffmpeg = std::move(early->ffmpeg);
     }

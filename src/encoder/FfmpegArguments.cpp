@@ -177,15 +177,21 @@ bool doesTheWorkOf(const EncodePlan& given, const EncodePlan& measured)
 {
     if (given.segments.size() != measured.segments.size())
         return false;
-    const auto close = [](double a, double b) {
-        return (a < 0) == (b < 0) && std::abs(a - b) <= 0.05;
+    // The sound's bound holds 0.1 s of room: 50 ms either way leaves it enough. The picture's
+    // holds a frame of the input and one of the output: the given bound may be no shorter.
+    const auto closeSound = [](double given, double measured) {
+        return (given < 0) == (measured < 0) && std::abs(given - measured) <= 0.05;
+    };
+    const auto closePicture = [](double given, double measured) {
+        return (given < 0) == (measured < 0) && given >= measured - 1e-9 &&
+               given - measured <= 0.05;
     };
     EncodePlan a = given;
     EncodePlan b = measured;
     for (size_t i = 0; i < a.segments.size(); ++i) {
         Segment& x = a.segments[i];
         Segment& y = b.segments[i];
-        if (!close(x.videoPad, y.videoPad) || !close(x.audioPad, y.audioPad))
+        if (!closePicture(x.videoPad, y.videoPad) || !closeSound(x.audioPad, y.audioPad))
             return false;
         x.videoPad = y.videoPad;
         x.audioPad = y.audioPad;

@@ -37,9 +37,10 @@ std::vector<std::string> ffmpegArguments(const EncodePlan& plan, const std::stri
                                          bool graphFromPipe = false);
 
 // Whether ffmpeg given the graph of `given` does the work of `measured`: the same graph but for
-// the bounds on padding, which may differ by 50 ms. Each bound holds a frame and 0.1 s of room
-// beyond the input's gap, so the tolerance neither cuts a part short nor lets it be padded by
-// much more than its input's gap; the headers and the packets disagree by a few milliseconds.
+// the bounds on padding. The sound's may differ by 50 ms either way (it holds 0.1 s of room
+// beyond the input's gap); the picture's may be up to 50 ms longer, never shorter (it holds
+// only a frame or two of room). So no part is cut short, and none is padded by much more than
+// its input's gap; the headers and the packets mostly disagree by a few milliseconds.
 // (ffmpeg started on the headers' plan goes on where this holds; see EncoderRun.cpp.)
 bool doesTheWorkOf(const EncodePlan& given, const EncodePlan& measured);
 

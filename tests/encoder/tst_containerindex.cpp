@@ -175,6 +175,13 @@ void TestContainerIndex::initTestCase()
         const QByteArray whole = f.readAll();
         QVERIFY(writeFile(path("cut-" + name), whole.left(whole.size() / 2)));
     }
+    // Damaged headers: an AVI whose header list claims no room for its own kind.
+    QFile avi(path("mpeg4-mp3.avi"));
+    QVERIFY(avi.open(QIODevice::ReadOnly));
+    QByteArray damaged = avi.readAll();
+    QCOMPARE(damaged.mid(12, 4), QByteArray("LIST"));
+    damaged.replace(16, 4, QByteArray(4, '\0'));
+    QVERIFY(writeFile(path("empty-header.avi"), damaged));
 }
 
 void TestContainerIndex::agreesWithThePackets_data()
@@ -216,6 +223,7 @@ void TestContainerIndex::leftToTheProbe_data()
     QTest::newRow("Matroska") << "clip.mkv";
     QTest::newRow("MPEG program stream") << "clip.mpg";
     QTest::newRow("missing") << "missing.mp4";
+    QTest::newRow("AVI header list of no size") << "empty-header.avi";
 }
 
 void TestContainerIndex::leftToTheProbe()

@@ -878,8 +878,11 @@ void TestEncoderPlan::earlyStartGoesOn_data()
 
     QTest::newRow("the same") << 0.0 << 0.0 << 0 << true;
     QTest::newRow("sound bound 8 ms longer") << 0.0 << 0.008 << 0 << true;
-    QTest::newRow("picture bound 40 ms shorter") << -0.04 << 0.0 << 0 << true;
+    QTest::newRow("sound bound 40 ms shorter") << 0.0 << -0.04 << 0 << true;
     QTest::newRow("sound bound 80 ms longer") << 0.0 << 0.08 << 0 << false;
+    // The headers' bound on padding the picture may be longer, never shorter.
+    QTest::newRow("picture bound 40 ms shorter") << -0.04 << 0.0 << 0 << true;
+    QTest::newRow("picture bound 10 ms longer") << 0.01 << 0.0 << 0 << false;
     QTest::newRow("picture bound 60 ms shorter") << -0.06 << 0.0 << 0 << false;
     QTest::newRow("one picture more") << 0.0 << 0.0 << 1 << false;
 }
