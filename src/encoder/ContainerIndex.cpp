@@ -389,6 +389,17 @@ uint64_t fileSizeOf(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
 }
 
+bool editEndsEarly(const Mp4Movie& movie, const Mp4Track& t, int64_t end)
+{
+    // An edit that ends the presentation before the packets do: the reader drops packets.
+    if (t.editDuration == 0)
+        return false;
+    const double shown = double(t.editDuration) / double(movie.timescale);
+    const double held = double(end) / double(t.timescale);
+    const uint64_t lastDelta = t.stts.empty() ? 0 : t.stts.back().second;
+    return shown + double(lastDelta) / double(t.timescale) + 1e-3 < held;
+}
+
 std::optional<PacketEnds> mp4StreamEnds(const ByteSource& file)
 {
     const std::optional<Mp4Movie> movie = readMp4Movie(file);
@@ -421,14 +432,8 @@ std::optional<PacketEnds> mp4StreamEnds(const ByteSource& file)
         // The picture must start at 0; the sound's priming (before 0) is skipped by the reader.
         if (video ? start != 0 : start > 0)
             return std::nullopt;
-        // An edit that ends the presentation before the packets do: the reader drops packets.
-        if (t.editDuration > 0) {
-            const double shown = double(t.editDuration) / double(movie->timescale);
-            const double held = double(end) / double(t.timescale);
-            const uint64_t lastDelta = t.stts.empty() ? 0 : t.stts.back().second;
-            if (shown + double(lastDelta) / double(t.timescale) + 1e-3 < held)
-                return std::nullopt;
-        }
+        if (editEndsEarly(*movie, t, end))
+            return std::nullopt;
         (video ? ends.video : ends.audio) = double(end) / double(t.timescale);
         if (video)
             ends.videoPackets = long(samples->size());

@@ -92,6 +92,10 @@ struct Mp4Sample
 };
 std::optional<std::vector<Mp4Sample>> presentationTimes(const Mp4Track& track);
 
+// Whether the track's edit ends its presentation before its samples, whose last ends at `end`
+// (in the track's timescale): FFmpeg's reader then leaves the samples past it out.
+bool editEndsEarly(const Mp4Movie& movie, const Mp4Track& track, int64_t end);
+
 // A file's size, or 0 when it cannot be read.
 uint64_t fileSizeOf(const std::string& path);
 

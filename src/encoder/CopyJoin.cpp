@@ -149,7 +149,7 @@ std::vector<std::string> copyProbeArguments(const std::string& input)
             "time_base,r_frame_rate,avg_frame_rate,sample_rate,channels,channel_layout,"
             "start_time,duration,extradata_hash:stream_disposition=attached_pic:"
             "stream_side_data=rotation:stream_tags=rotate:format=format_name,start_time,"
-            "duration:format_tags=creation_time:packet=stream_index,pts_time,duration_time",
+            "duration:format_tags=creation_time,date:packet=stream_index,pts_time,duration_time",
             "-show_data_hash",
             "CRC32",
             "-of",
@@ -217,7 +217,11 @@ CopySource parseCopyProbe(std::string_view text, const std::string& path)
             s.formatName = field(f, "format_name");
             s.start = number(field(f, "start_time"), 0.0);
             formatDuration = number(field(f, "duration"), -1.0);
-            s.creationTime = field(f, "tag:creation_time");
+            // MP4, QuickTime and Matroska keep the recording time as "creation_time", AVI as
+            // ICRD ("date"); both in the one form the output's is written in.
+            s.creationTime = isoCreationTime(field(f, "tag:creation_time"));
+            if (s.creationTime.empty())
+                s.creationTime = isoCreationTime(field(f, "tag:date"));
         }
     }
     // Packets are listed before the streams in ffprobe's output: read them again now that the
@@ -406,7 +410,7 @@ std::optional<IndexedCopySource> copySourceFromIndex(const std::string& path)
         first = std::min(first, p.pts);
         end = std::max(end, p.pts + p.duration);
     }
-    if (first != 0 || end <= 0)
+    if (first != 0 || end <= 0 || editEndsEarly(*movie, *video, end))
         return std::nullopt;
     const double scale = double(video->timescale);
     s.hasVideo = true;
@@ -452,7 +456,8 @@ std::optional<IndexedCopySource> copySourceFromIndex(const std::string& path)
             return std::nullopt;
         const int channels = channelConfig == 7 ? 8 : channelConfig;
         const auto sound = presentationTimes(*audio);
-        if (!sound)
+        if (!sound || sound->empty() ||
+            editEndsEarly(*movie, *audio, sound->back().pts + sound->back().duration))
             return std::nullopt;
         s.hasAudio = true;
         s.audioIndex = audio->index;
@@ -672,7 +677,7 @@ CopyVerdict copyVerdict(const std::vector<CopySource>& sources, const Container&
     // The concat reader places each input's sound in steps of the sound's own time base. AVI
     // counts MP3 and AAC in whole frames (24 ms for MP3 at 48 kHz): a seam that falls between
     // two steps would move the sound off its pictures, so such sound is encoded once instead.
-    const std::vector<double> seams = copySeams(sources);
+    const std::vector<double> places = layoutSeams(sources);
     for (size_t i = 1; i < sources.size(); ++i) {
         const CopySource& s = sources[i];
         const std::string base = field(s.audio, "time_base");
@@ -682,7 +687,7 @@ CopyVerdict copyVerdict(const std::vector<CopySource>& sources, const Container&
         if (num <= 0 || den <= 0)
             continue;
         const double step = num / den;
-        const double offset = seams[i] - std::max(s.origin, s.start);
+        const double offset = places[i] - layoutOrigin(s);
         if (std::abs(std::round(offset / step) * step - offset) <= 0.002)
             continue;
         v.encodeSound = true;
@@ -694,13 +699,12 @@ CopyVerdict copyVerdict(const std::vector<CopySource>& sources, const Container&
     // Copied sound plays on from one input into the next: an input whose sound is shorter or
     // longer than its pictures would put every later input's sound off its pictures.
     if (const SoundDrift drift = copiedSoundDrift(sources); std::abs(drift.seconds) > 0.005) {
-        const CopySource& before = sources[drift.input - 1];
         v.encodeSound = true;
-        v.summary = "The sound of " + nameOf(before.path) +
-                    (drift.seconds < 0 ? " ends " : " runs ") +
+        v.summary = "Copied, the sound would start " +
                     std::to_string(std::lround(std::abs(drift.seconds) * 1000)) + " ms " +
-                    (drift.seconds < 0 ? "before" : "past") + " its pictures" + encodedNote +
-                    ", so that every input's sound starts with its pictures.";
+                    (drift.seconds < 0 ? "early" : "late") + " at " +
+                    nameOf(sources[drift.input].path) +
+                    " (the videos' sound and pictures differ in length)" + encodedNote + ".";
         return v;
     }
     const std::string audioCodec = field(ref.audio, "codec_name");
@@ -739,10 +743,26 @@ double layoutOrigin(const CopySource& s)
     return fromStart ? s.start : std::max(s.start, s.origin);
 }
 
+std::vector<double> layoutSeams(const std::vector<CopySource>& sources)
+{
+    // Each input's pictures lie `lead` after the time laid at its place: they follow the
+    // pictures before them without a gap or an overlap however far each lies from its start.
+    const auto lead = [&](size_t i) {
+        return i < sources.size() ? sources[i].origin - layoutOrigin(sources[i]) : 0.0;
+    };
+    std::vector<double> places{0.0};
+    for (size_t i = 0; i < sources.size(); ++i)
+        places.push_back(places.back() +
+                         std::max(0.0, std::max(0.0, sources[i].videoEnd) + lead(i) - lead(i + 1)));
+    return places;
+}
+
 std::string concatList(const std::vector<CopySource>& sources)
 {
     std::string list = "ffconcat version 1.0\n";
-    for (const CopySource& s : sources) {
+    const std::vector<double> places = layoutSeams(sources);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const CopySource& s = sources[i];
         list += "file " + quotedConcatPath(fileUrl(absolutePath(s.path))) + "\n";
         if (layoutOrigin(s) > s.start + 1e-6)
             list += "inpoint " + seconds(s.origin) + "\n";
@@ -750,75 +770,111 @@ std::string concatList(const std::vector<CopySource>& sources)
                  s.formatName.find("matroska") == std::string::npos)
             // Times missing from some packets are worked out from the pictures' order.
             list += "option fflags +genpts\n";
-        list += "duration " + seconds(std::max(0.0, s.videoEnd)) + "\n";
+        list += "duration " + seconds(places[i + 1] - places[i]) + "\n";
     }
     return list;
 }
 
 namespace {
 
-// Whether a sound packet is left out of the join: it lies mostly before the first picture (the
-// codec's priming) or after the last one.
-bool dropsAudioPacket(const CopySource& s, const CopyPacket& p)
+// A sound packet that lies mostly before the input's first picture (the codec's priming,
+// sound of a late first picture) is left out of the join.
+bool beforePictures(const CopySource& s, const CopyPacket& p)
 {
     const double middle = p.pts + p.duration / 2 - s.origin;
     const bool priming = p.duration > 0 && p.pts + p.duration <= s.audioStart + 1e-6;
-    return priming || middle < 0 || middle >= s.videoEnd - 1e-6;
+    return priming || middle < 0;
+}
+
+// Where an input's kept sound starts, after its first picture (negative: before it); 0 when it
+// has none.
+double soundStart(const CopySource& s)
+{
+    for (const CopyPacket& p : s.audioPackets) {
+        if (!beforePictures(s, p))
+            return p.pts - s.origin;
+    }
+    return 0.0;
+}
+
+struct KeptSound
+{
+    std::vector<std::vector<char>> kept; // per input, per packet
+    SoundDrift drift;
+};
+
+// The sound packets a copy join keeps. Copied sound plays on from one input into the next, so
+// at the end of each input packets are kept while each brings the sound, played on, nearer to
+// where the next input's sound is due (its seam and its own start against its pictures): the
+// sound never runs on past its pictures by more than half a packet, and what one input lacks
+// or has over is made up at the next seam where a packet allows. The drift is how far the
+// sound, so played, is from where it is due at the seam where it is farthest.
+KeptSound keptSound(const std::vector<CopySource>& sources)
+{
+    KeptSound result;
+    const std::vector<double> seams = copySeams(sources);
+    double played = 0.0;
+    bool started = false;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const CopySource& s = sources[i];
+        std::vector<char>& kept = result.kept.emplace_back(s.audioPackets.size(), 0);
+        const double first = soundStart(s);
+        const double due = seams[i] + first;
+        if (!started)
+            played = due;
+        bool any = false;
+        // Where the next input's sound is due; after the last, the end of the pictures.
+        const double next =
+            i + 1 < sources.size() ? seams[i + 1] + soundStart(sources[i + 1]) : seams[i + 1];
+        double at = played;
+        for (size_t j = 0; j < s.audioPackets.size(); ++j) {
+            const CopyPacket& p = s.audioPackets[j];
+            if (beforePictures(s, p))
+                continue;
+            if (p.pts - s.origin >= s.videoEnd - 1e-6)
+                break;
+            const double end = played + (p.pts + p.duration - s.origin - first);
+            if (any && std::abs(end - next) > std::abs(at - next))
+                break;
+            if (!any) {
+                const double error = played - due;
+                if (started && std::abs(error) > std::abs(result.drift.seconds)) {
+                    result.drift.seconds = error;
+                    result.drift.input = i;
+                }
+            }
+            kept[j] = 1;
+            any = true;
+            at = end;
+        }
+        if (any) {
+            started = true;
+            played = at;
+        }
+    }
+    return result;
 }
 
 } // namespace
 
 std::vector<long> droppedAudioPackets(const std::vector<CopySource>& sources)
 {
+    const KeptSound sound = keptSound(sources);
     std::vector<long> dropped;
     long base = 0;
-    for (const CopySource& s : sources) {
-        for (size_t j = 0; j < s.audioPackets.size(); ++j) {
-            if (dropsAudioPacket(s, s.audioPackets[j]))
+    for (size_t i = 0; i < sources.size(); ++i) {
+        for (size_t j = 0; j < sound.kept[i].size(); ++j) {
+            if (!sound.kept[i][j])
                 dropped.push_back(base + long(j));
         }
-        base += long(s.audioPackets.size());
+        base += long(sources[i].audioPackets.size());
     }
     return dropped;
 }
 
 SoundDrift copiedSoundDrift(const std::vector<CopySource>& sources)
 {
-    SoundDrift drift;
-    const std::vector<double> seams = copySeams(sources);
-    // Where the copied sound has got to when played on without a pause, against where the
-    // pictures are, both on the output's timeline.
-    double played = 0.0;
-    bool started = false;
-    for (size_t i = 0; i < sources.size(); ++i) {
-        const CopySource& s = sources[i];
-        double first = 0.0;
-        double end = 0.0;
-        bool any = false;
-        for (const CopyPacket& p : s.audioPackets) {
-            if (dropsAudioPacket(s, p))
-                continue;
-            if (!any)
-                first = p.pts - s.origin;
-            end = p.pts + p.duration - s.origin;
-            any = true;
-        }
-        if (!any)
-            continue;
-        // The input's own sound starts `first` after its pictures; played on, it starts
-        // where the sound before it ended.
-        const double due = seams[i] + first;
-        if (!started)
-            played = due;
-        started = true;
-        const double error = played - due;
-        if (std::abs(error) > std::abs(drift.seconds)) {
-            drift.seconds = error;
-            drift.input = i;
-        }
-        played += end - first;
-    }
-    return drift;
+    return keptSound(sources).drift;
 }
 
 std::string dropExpression(const std::vector<long>& packets)
@@ -873,7 +929,7 @@ std::vector<std::string> copyJoinArguments(const CopyJoinPlan& plan, const std::
         args.insert(args.end(), {"-f", "ffmetadata", "-i", fileUrl(metadataFile)});
         metadataInput = next++;
     }
-    const std::vector<double> seams = copySeams(plan.sources);
+    const std::vector<double> places = layoutSeams(plan.sources);
     std::string graph;
     if (plan.verdict.encodeSound) {
         const auto withSound = std::find_if(plan.sources.begin(), plan.sources.end(),
@@ -889,7 +945,7 @@ std::vector<std::string> copyJoinArguments(const CopyJoinPlan& plan, const std::
         std::string pads;
         for (size_t i = 0; i < plan.sources.size(); ++i) {
             const CopySource& s = plan.sources[i];
-            const long samples = std::lround(seams[i + 1] * rate) - std::lround(seams[i] * rate);
+            const long samples = std::lround(places[i + 1] * rate) - std::lround(places[i] * rate);
             const std::string n = std::to_string(i);
             if (s.hasAudio) {
                 args.insert(args.end(), {"-i", fileUrl(s.path)});

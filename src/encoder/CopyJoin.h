@@ -12,10 +12,13 @@
 // silence where an input has none.
 //
 // The seams are exact: each input starts where the pictures of the one before it end (the end
-// of its last picture, so variable frame rates and late first time stamps are kept), the
-// sound packets that lie wholly before an input's start (its codec's priming) and those whose
-// middle lies past the end of its pictures are left out, so the sound of every input starts
-// at its seam, within half a sound frame, and the offset never adds up along the output.
+// of its last picture, so variable frame rates and late first time stamps are kept). The
+// sound packets that lie before an input's pictures (its codec's priming) are left out, and
+// at its end packets are kept while they bring the sound, played on, nearer to where the next
+// input's sound is due. Where the sound so copied would still be more than 5 ms off its
+// pictures at some seam (an input's sound shorter or longer than its pictures), or the
+// container counts it in steps too coarse to place it (MP3 in AVI), it is encoded once
+// instead, each input's placed against its own pictures.
 
 #include "Codecs.h"
 #include "EncoderSettings.h"
@@ -107,15 +110,20 @@ std::vector<double> copySeams(const std::vector<CopySource>& sources);
 // streams and AVI its start.
 double layoutOrigin(const CopySource& s);
 
-// The concat reader's list: each input by its absolute path, with the length of its pictures.
+// Where each input's laid-out time (see layoutOrigin) falls on the output's timeline, and where
+// the output ends: the pictures of each input follow those before it without a gap.
+std::vector<double> layoutSeams(const std::vector<CopySource>& sources);
+
+// The concat reader's list: each input by its absolute path, with its length up to the next
+// input's place (see layoutSeams).
 std::string concatList(const std::vector<CopySource>& sources);
 
 // The sound packets of the concatenated stream that the join leaves out (see above), as the
 // expression of FFmpeg's "noise" bitstream filter ("0" when none); packets counted from 0.
 std::vector<long> droppedAudioPackets(const std::vector<CopySource>& sources);
 
-// How far copied sound, played on from one input into the next, is from the pictures at the
-// seam where it is farthest (seconds; negative: the sound comes early), and the input that
+// How far the kept sound, played on from one input into the next, is from where it is due at
+// the seam where it is farthest (seconds; negative: the sound comes early), and the input that
 // starts there. Zero when every input's kept sound lasts as long as its pictures.
 struct SoundDrift
 {
