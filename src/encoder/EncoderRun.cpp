@@ -824,16 +824,8 @@ bool writeTextFile(const std::string& path, const std::string& text)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    return ::close(fd) == 0 && done == text.size();
+    const bool whole = writeAll(fd, text);
+    return ::close(fd) == 0 && whole;
 }
 
 // The file a run writes, set up before ffmpeg starts: the output's real target (an output name
@@ -885,21 +877,6 @@ struct EarlyStart
     ChildProcess ffmpeg;
 };
 
-// Writes all of `text`; false when the reader has gone.
-bool writeWhole(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 std::unique_ptr<EarlyStart> startEarly(const EncodePlan& plan)
 {
     auto early = std::make_unique<EarlyStart>();
@@ -917,7 +894,7 @@ std::unique_ptr<EarlyStart> startEarly(const EncodePlan& plan)
     // Only ffmpeg reads the pipe: should it end before reading the whole graph, the write
     // fails rather than waiting for a reader that never comes.
     readEnd.reset();
-    if (!early->ffmpeg.valid() || !writeWhole(writeEnd.get(), filterGraph(plan)))
+    if (!early->ffmpeg.valid() || !writeAll(writeEnd.get(), filterGraph(plan)))
         return nullptr;
     return early;
 }

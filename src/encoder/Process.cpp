@@ -308,7 +308,7 @@ bool readAvailable(int fd, std::string& into, size_t limit)
     return true;
 }
 
-void writeAll(int fd, const std::string& text)
+bool writeAll(int fd, const std::string& text)
 {
     size_t done = 0;
     while (done < text.size()) {
@@ -316,9 +316,10 @@ void writeAll(int fd, const std::string& text)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return;
+            return false;
         done += size_t(n);
     }
+    return true;
 }
 
 CaptureResult runAndCapture(const std::vector<std::string>& argv, SignalWatch& signals)

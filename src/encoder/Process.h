@@ -134,8 +134,8 @@ std::vector<CaptureResult> runAllAndCapture(const std::vector<std::vector<std::s
 // Reads what is available; false at end of file or on error.
 bool readAvailable(int fd, std::string& into, size_t limit = 1 << 20);
 
-// Writes all of `text` with one write() call where the pipe allows; errors are ignored (the
-// reader may be gone).
-void writeAll(int fd, const std::string& text);
+// Writes all of `text` with one write() call where the pipe allows; false when it cannot be
+// written whole (callers that write to a reader that may be gone ignore it).
+bool writeAll(int fd, const std::string& text);
 
 } // namespace encoder
