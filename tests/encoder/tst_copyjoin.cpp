@@ -228,7 +228,7 @@ void TestCopyJoin::seams_data()
         << "mp4" << QStringList{"-vf", "setpts=(N/30+0.01*mod(N\\,3))/TB", "-fps_mode", "vfr"}
         << "mp4";
     QTest::newRow("late start") << "mp4" << QStringList{"-output_ts_offset", "10"} << "mp4";
-    // Older cameras' files: MPEG-4 Part 2 with packed B-frames and MP3 sound in AVI, MPEG-2
+    // Older cameras' files: MPEG-4 Part 2 with B-frames and MP3 sound in AVI, MPEG-2
     // with MPEG audio in a program stream.
     QTest::newRow("avi into mkv") << "avi" << QStringList() << "mkv";
     QTest::newRow("mpeg-ps into mkv") << "mpg" << QStringList() << "mkv";
