@@ -1013,13 +1013,18 @@ int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, Signal
     };
 
     // An ffmpeg started early goes on where the measured plan asks for just what it was
-    // given and it still runs (an ffmpeg that does not take its graph from a pipe has ended);
-    // else it goes, with its hidden file, and ffmpeg starts again on the measured plan.
+    // given, and it still runs or has already finished well (a short input); one that failed
+    // (an ffmpeg that does not take its graph from a pipe) goes, with its hidden file, as does
+    // one given other work, and ffmpeg starts again on the measured plan.
     RunOutput out;
     ChildProcess ffmpeg;
+    const auto failed = [](ChildProcess& child) {
+        const std::optional<int> status = child.poll();
+        return status && !(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    };
     if (early && !plan.copyArguments &&
         early->arguments == ffmpegArguments(plan, early->output.temp->path(), true) &&
-        doesTheWorkOf(early->plan, plan) && !early->ffmpeg.poll()) {
+        doesTheWorkOf(early->plan, plan) && !failed(early->ffmpeg)) {
         out = std::move(early->output);
         ffmpeg = std::move(early->ffmpeg);
     }

@@ -154,6 +154,7 @@ private slots:
     void inputsMeasuredOnTheirPackets();
     void inputShrinkingDuringTheRun();
     void measuringFailsWhileFfmpegStarts();
+    void ffmpegWithoutGraphPipe();
     void fileSizeLimitInWords();
     void outputThroughLink();
     void outputFolderRemoved_data();
@@ -641,6 +642,32 @@ void TestEncoderOutput::measuringFailsWhileFfmpegStarts()
                             "readable picture\n")
                  .arg(input));
     QCOMPARE(entriesOf(folder), QStringList{});
+}
+
+// An ffmpeg that does not read its filter graph from a pipe (newer FFmpeg has no
+// "-filter_complex_script") fails at once when started early, while an unindexed input is
+// measured: the run starts it again with the graph on its command line, and succeeds.
+void TestEncoderOutput::ffmpegWithoutGraphPipe()
+{
+    const QString bin = path("standin-nopipe");
+    QVERIFY(QDir().mkpath(bin));
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    QVERIFY(!real.isEmpty());
+    QVERIFY(writeFile(bin + "/ffmpeg",
+                      ("#!/bin/bash\nfor a in \"$@\"; do [ \"$a\" = -filter_complex_script ] && "
+                       "{ echo \"Unrecognized option 'filter_complex_script'.\" >&2; exit 8; }; "
+                       "done\nexec '" +
+                       real + "' \"$@\"\n")
+                          .toUtf8()));
+    QVERIFY(QFile::setPermissions(bin + "/ffmpeg",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString folder = bin + "/out";
+    QVERIFY(QDir().mkpath(folder));
+    const RunResult r =
+        runEncoder(QStringList{path("unindexed.mpg"), "-o", folder + "/made.avi"} + kConversion,
+                   {"PATH=" + bin + ":" + QString::fromLocal8Bit(qgetenv("PATH"))});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("made.avi")});
 }
 
 // A file size limit (ulimit -f) ends ffmpeg with SIGXFSZ: said in words.
