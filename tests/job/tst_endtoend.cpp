@@ -191,14 +191,14 @@ void tst_EndToEnd::copyProfileTellsThenJoinsWithoutReencoding()
                             dir.file(QStringLiteral("clips/dinner.mp4"))};
     const QString odd = dir.file(QStringLiteral("clips/other camera.mp4"));
     QString error;
-    ClipSpec spec{1.0, 320, 180, 30, true, true, 48000};
-    spec.creationTime = QStringLiteral("2023-03-04T15:00:00Z");
-    QVERIFY2(makeClip(clips[0], spec, &error), qPrintable(error));
-    spec.creationTime = QStringLiteral("2023-03-04T09:30:00Z");
-    QVERIFY2(makeClip(clips[1], spec, &error), qPrintable(error));
-    spec.width = 640;
-    spec.height = 360;
-    QVERIFY2(makeClip(odd, spec, &error), qPrintable(error));
+    ClipSpec recipe{1.0, 320, 180, 30, true, true, 48000};
+    recipe.creationTime = QStringLiteral("2023-03-04T15:00:00Z");
+    QVERIFY2(makeClip(clips[0], recipe, &error), qPrintable(error));
+    recipe.creationTime = QStringLiteral("2023-03-04T09:30:00Z");
+    QVERIFY2(makeClip(clips[1], recipe, &error), qPrintable(error));
+    recipe.width = 640;
+    recipe.height = 360;
+    QVERIFY2(makeClip(odd, recipe, &error), qPrintable(error));
 
     ScriptedPlatform platform;
     Program program(dir.path(), clips, platform);

@@ -264,11 +264,11 @@ private slots:
         const QString untagged = m_clips.filePath("times/a-untagged.avi");
         const QString later = m_clips.filePath("times/c-tagged.mkv");
         QDir().mkpath(m_clips.filePath("times"));
-        ClipSpec spec;
-        spec.creationTime = QStringLiteral("2021-03-04T05:06:07Z");
-        QVERIFY(makeClip(tagged, spec));
-        spec.creationTime = QStringLiteral("2023-01-01T00:00:00Z");
-        QVERIFY(makeClip(later, spec));
+        ClipSpec recipe;
+        recipe.creationTime = QStringLiteral("2021-03-04T05:06:07Z");
+        QVERIFY(makeClip(tagged, recipe));
+        recipe.creationTime = QStringLiteral("2023-01-01T00:00:00Z");
+        QVERIFY(makeClip(later, recipe));
         QVERIFY(makeClip(untagged));
         const QDateTime modified(QDate(2022, 6, 1), QTime(12, 0), QTimeZone::utc());
         {
