@@ -159,99 +159,108 @@ std::vector<std::string> copyProbeArguments(const std::string& input)
 
 CopySource parseCopyProbe(std::string_view text, const std::string& path)
 {
-    CopySource s;
-    s.path = path;
-    std::vector<CopyPacket> video;
-    double formatDuration = -1.0;
-    Fields* lastStream = nullptr;
+    CopyProbeReader reader(path);
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos)
             end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
+        reader.line(text.substr(pos, end - pos));
         pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        std::string section;
-        const Fields f = splitLine(line, section);
-        if (section == "packet") {
-            const int index = int(number(field(f, "stream_index"), -1));
-            const double pts = number(field(f, "pts_time"), NAN);
-            const double duration = std::max(0.0, number(field(f, "duration_time"), 0.0));
-            if (index == s.videoIndex && s.hasVideo) {
-                const double at =
-                    std::isnan(pts)
-                        ? (video.empty() ? 0.0 : video.back().pts + video.back().duration)
-                        : pts;
-                video.push_back({at, duration});
-            } else if (index == s.audioIndex && s.hasAudio) {
-                const double at =
-                    std::isnan(pts)
-                        ? (s.audioPackets.empty()
-                               ? s.audioStart
-                               : s.audioPackets.back().pts + s.audioPackets.back().duration)
-                        : pts;
-                s.audioPackets.push_back({at, duration});
-            }
-        } else if (section == "stream") {
-            lastStream = nullptr;
-            const std::string type = field(f, "codec_type");
-            if (type == "video" && !s.hasVideo && field(f, "disposition:attached_pic") != "1" &&
-                number(field(f, "width"), 0) > 0) {
-                s.hasVideo = true;
-                s.videoIndex = int(number(field(f, "index"), -1));
-                s.video = f;
-                lastStream = &s.video;
-            } else if (type == "audio" && !s.hasAudio && number(field(f, "sample_rate"), 0) > 0) {
-                s.hasAudio = true;
-                s.audioIndex = int(number(field(f, "index"), -1));
-                s.audio = f;
-                s.audioStart = number(field(f, "start_time"), 0.0);
-            }
-        } else if (section == "side_data" && lastStream) {
-            // The display matrix's rotation of the stream before it.
-            if (const std::string r = field(f, "rotation"); !r.empty())
-                (*lastStream)["rotation"] = r;
-        } else if (section == "format") {
-            s.formatName = field(f, "format_name");
-            s.start = number(field(f, "start_time"), 0.0);
-            formatDuration = number(field(f, "duration"), -1.0);
-            // MP4, QuickTime and Matroska keep the recording time as "creation_time", AVI as
-            // ICRD ("date"); both in the one form the output's is written in.
-            s.creationTime = isoCreationTime(field(f, "tag:creation_time"));
-            if (s.creationTime.empty())
-                s.creationTime = isoCreationTime(field(f, "tag:date"));
-        }
     }
-    // Packets are listed before the streams in ffprobe's output: read them again now that the
-    // streams are known.
-    if (video.empty() && s.audioPackets.empty() && (s.hasVideo || s.hasAudio)) {
-        pos = 0;
-        while (pos < text.size()) {
-            size_t end = text.find('\n', pos);
-            if (end == std::string_view::npos)
-                end = text.size();
-            std::string_view line = text.substr(pos, end - pos);
-            pos = end + 1;
-            if (!line.starts_with("packet|"))
-                continue;
-            std::string section;
-            const Fields f = splitLine(line, section);
-            const int index = int(number(field(f, "stream_index"), -1));
-            const double pts = number(field(f, "pts_time"), NAN);
-            const double duration = std::max(0.0, number(field(f, "duration_time"), 0.0));
-            std::vector<CopyPacket>* list = index == s.videoIndex   ? &video
-                                            : index == s.audioIndex ? &s.audioPackets
-                                                                    : nullptr;
-            if (!list || index < 0)
-                continue;
-            const double at = !std::isnan(pts) ? pts
-                              : list->empty()  ? s.start
-                                               : list->back().pts + list->back().duration;
-            list->push_back({at, duration});
+    return reader.finish();
+}
+
+CopyProbeReader::CopyProbeReader(std::string path)
+{
+    source_.path = std::move(path);
+}
+
+void CopyProbeReader::line(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    CopySource& s = source_;
+    if (line.starts_with("packet|")) {
+        // The commonest line by far, read without building its fields.
+        int index = -1;
+        double pts = NAN;
+        double duration = 0.0;
+        size_t pos = line.find('|');
+        while (pos != std::string_view::npos) {
+            const size_t next = line.find('|', pos + 1);
+            const std::string_view item = line.substr(
+                pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
+            const size_t eq = item.find('=');
+            const std::string_view key = item.substr(0, eq);
+            const std::string_view value =
+                eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1);
+            if (key == "stream_index")
+                index = int(number(value, -1));
+            else if (key == "pts_time")
+                pts = number(value, NAN);
+            else if (key == "duration_time")
+                duration = std::max(0.0, number(value, 0.0));
+            pos = next;
         }
+        if (index >= 0 && index < 1024)
+            packets_[index].push_back({pts, duration});
+        return;
     }
+    std::string section;
+    const Fields f = splitLine(line, section);
+    if (section == "stream") {
+        lastStream_ = nullptr;
+        const std::string type = field(f, "codec_type");
+        if (type == "video" && !s.hasVideo && field(f, "disposition:attached_pic") != "1" &&
+            number(field(f, "width"), 0) > 0) {
+            s.hasVideo = true;
+            s.videoIndex = int(number(field(f, "index"), -1));
+            s.video = f;
+            lastStream_ = &s.video;
+        } else if (type == "audio" && !s.hasAudio && number(field(f, "sample_rate"), 0) > 0) {
+            s.hasAudio = true;
+            s.audioIndex = int(number(field(f, "index"), -1));
+            s.audio = f;
+            s.audioStart = number(field(f, "start_time"), 0.0);
+        }
+    } else if (section == "side_data" && lastStream_) {
+        // The display matrix's rotation of the stream before it.
+        if (const std::string r = field(f, "rotation"); !r.empty())
+            (*lastStream_)["rotation"] = r;
+    } else if (section == "format") {
+        s.formatName = field(f, "format_name");
+        s.start = number(field(f, "start_time"), 0.0);
+        formatDuration_ = number(field(f, "duration"), -1.0);
+        // MP4, QuickTime and Matroska keep the recording time as "creation_time", AVI as
+        // ICRD ("date"); both in the one form the output's is written in.
+        s.creationTime = isoCreationTime(field(f, "tag:creation_time"));
+        if (s.creationTime.empty())
+            s.creationTime = isoCreationTime(field(f, "tag:date"));
+    }
+}
+
+CopySource CopyProbeReader::finish()
+{
+    CopySource s = std::move(source_);
+    // Packets come before the streams in ffprobe's output: they are sorted out now. One
+    // without a time follows the one before it; the first such starts at the file's start.
+    const auto placed = [&](int index) {
+        std::vector<CopyPacket> list;
+        if (const auto it = packets_.find(index); index >= 0 && it != packets_.end())
+            list = std::move(it->second);
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (std::isnan(list[i].pts))
+                list[i].pts = i == 0 ? s.start : list[i - 1].pts + list[i - 1].duration;
+        }
+        return list;
+    };
+    const std::vector<CopyPacket> video =
+        s.hasVideo ? placed(s.videoIndex) : std::vector<CopyPacket>();
+    if (s.hasAudio)
+        s.audioPackets = placed(s.audioIndex);
+    packets_.clear();
+
     s.videoPackets = long(video.size());
     double videoEnd = -1.0;
     double videoStart = video.empty() ? s.start : video.front().pts;
@@ -260,7 +269,7 @@ CopySource parseCopyProbe(std::string_view text, const std::string& path)
         videoStart = std::min(videoStart, p.pts);
     }
     s.origin = videoStart;
-    s.videoEnd = videoEnd > 0 ? videoEnd - s.origin : formatDuration;
+    s.videoEnd = videoEnd > 0 ? videoEnd - s.origin : formatDuration_;
     return s;
 }
 

@@ -67,6 +67,22 @@ std::vector<std::string> copyProbeArguments(const std::string& input);
 // Reads ffprobe's "compact" output made by copyProbeArguments().
 CopySource parseCopyProbe(std::string_view text, const std::string& path);
 
+// The same output read one line at a time, as ffprobe writes it: the listing itself is never
+// held, only each packet's time and duration.
+class CopyProbeReader
+{
+public:
+    explicit CopyProbeReader(std::string path);
+    void line(std::string_view line);
+    CopySource finish();
+
+private:
+    CopySource source_;
+    std::map<int, std::vector<CopyPacket>> packets_; // by stream index, times NaN where none
+    std::map<std::string, std::string, std::less<>>* lastStream_ = nullptr;
+    double formatDuration_ = -1.0;
+};
+
 // An input read in-process from the tables of an MP4 or QuickTime file, for the common kind
 // a phone or camera writes: one H.264 (avc1) or H.265 (hvc1) picture at a constant rate that
 // starts at 0, AAC sound or none, every sample inside the file, headers that agree with the

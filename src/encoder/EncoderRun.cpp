@@ -726,6 +726,22 @@ std::optional<ReadBack> readWritten(const std::string& path, SignalWatch& signal
     ReadBack read = readBack(path);
     if (read.truncated)
         return std::nullopt;
+    // Other containers (Matroska, WebM, MPEG) keep no count of their pictures: MediaInfo works
+    // one out from the length and the nominal rate, which a variable rate makes wrong. Their
+    // packets are counted and measured instead, as the inputs' were.
+    PacketTally tally;
+    const CaptureResult listed =
+        runAllAndStream({packetArguments(path)},
+                        {[&tally](std::string_view line) { tally.line(line); }}, signals, 1)
+            .front();
+    if (const PacketEnds ends = tally.ends();
+        listed.succeeded() && ends.video > 0 && ends.videoPackets > 0) {
+        read.videoSeconds = ends.video;
+        read.audioSeconds = ends.audio;
+        read.videoFrames = ends.videoPackets;
+        read.seconds = std::max(ends.video, ends.audio);
+        return read;
+    }
     if (read.seconds > 0 && (read.videoSeconds > 0 || read.videoFrames > 0))
         return read;
     const CaptureResult probe = runAndCapture(probeArguments(path), signals);
@@ -782,8 +798,10 @@ std::string checkLengths(const EncodePlan& plan, const ReadBack& read, long fram
     const long slack = 1 + long(std::ceil(0.1 * fps));
     if (std::labs(frames - planned) > slack)
         return "the written file holds " + std::to_string(frames) + " pictures (" +
-               secondsText(double(frames) / fps) + ") where the inputs give " +
-               std::to_string(planned) + " (" + secondsText(double(planned) / fps) + ")";
+               secondsText(picture) + ") where the inputs give " + std::to_string(planned) + " (" +
+               secondsText(plan.lengthsKnown && plan.totalDuration > 0 ? plan.totalDuration
+                                                                       : double(planned) / fps) +
+               ")";
     // A copy join writes sound only where its inputs have it.
     const bool soundPlanned = plan.audio != nullptr || plan.copyHasSound;
     if (!soundPlanned)
@@ -915,9 +933,16 @@ int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& sta
     // cannot be read so or differs, ffprobe reads them all and the verdict says what differs.
     std::optional<std::vector<CopySource>> indexed = matchingSourcesFromIndex(settings.inputs);
     std::vector<std::vector<std::string>> probes;
-    for (const std::string& input : indexed ? std::vector<std::string>() : settings.inputs)
+    std::vector<CopyProbeReader> readers;
+    for (const std::string& input : indexed ? std::vector<std::string>() : settings.inputs) {
         probes.push_back(copyProbeArguments(input));
-    const std::vector<CaptureResult> probed = runAllAndCapture(probes, signals, 2);
+        readers.emplace_back(input);
+    }
+    // Every packet's line is read as it comes: the listing of a long input is never cut.
+    std::vector<LineSink> sinks;
+    for (CopyProbeReader& reader : readers)
+        sinks.push_back([&reader](std::string_view line) { reader.line(line); });
+    const std::vector<CaptureResult> probed = runAllAndStream(probes, sinks, signals, 2);
     std::vector<CopySource> sources = indexed ? std::move(*indexed) : std::vector<CopySource>();
     for (size_t i = 0; i < probed.size(); ++i) {
         const CaptureResult& probe = probed[i];
@@ -931,7 +956,7 @@ int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& sta
                 "cannot read " + quoted(settings.inputs[i]) +
                 (cause.empty() ? std::string(": not a video file") : ": " + cause));
         }
-        sources.push_back(parseCopyProbe(probe.out, settings.inputs[i]));
+        sources.push_back(readers[i].finish());
     }
     if (signals.readStopRequest() || signals.stopRequested())
         return 2;
@@ -1098,7 +1123,7 @@ int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, Signal
             break;
         if (fds[0].revents) {
             std::string chunk;
-            if (readAvailable(ffmpeg.outFd(), chunk))
+            if (readAvailable(ffmpeg.outFd(), chunk, SIZE_MAX))
                 progress.feed(chunk);
             else
                 ffmpeg.closeOut();
@@ -1371,11 +1396,15 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
     }
     for (int round = 0; round < 2 && !measuring.empty(); ++round) {
         std::vector<std::vector<std::string>> measures;
-        for (size_t i : measuring) {
+        std::vector<PacketTally> tallies(measuring.size());
+        std::vector<LineSink> sinks;
+        for (size_t k = 0; k < measuring.size(); ++k) {
+            const size_t i = measuring[k];
             const double from = round == 0 ? infos[i].duration - 10.0 : 0.0;
             measures.push_back(packetArguments(settings.inputs[i], from));
+            sinks.push_back([&tally = tallies[k]](std::string_view line) { tally.line(line); });
         }
-        const std::vector<CaptureResult> measured = runAllAndCapture(measures, signals, 2);
+        const std::vector<CaptureResult> measured = runAllAndStream(measures, sinks, signals, 2);
         std::vector<size_t> again;
         for (size_t k = 0; k < measured.size(); ++k) {
             InputInfo& info = infos[measuring[k]];
@@ -1383,7 +1412,7 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
                 return 2;
             if (!measured[k].started)
                 return messages.fail(measured[k].startError + " (FFmpeg must be installed)");
-            const PacketEnds ends = parsePacketStreams(measured[k].out);
+            const PacketEnds ends = tallies[k].ends();
             if (ends.video <= 0) {
                 // The header's end lies past the packets (by a lot: the reading began after
                 // them): read them all.

@@ -41,12 +41,15 @@ std::vector<std::string> probeArguments(const std::string& input)
 
 std::vector<std::string> packetArguments(const std::string& input, double from)
 {
-    std::vector<std::string> args = {"ffprobe", "-v", "error"};
+    // "+genpts": MPEG program streams leave the presentation time out of pictures that share a
+    // packet of the file with another; it is worked out from the pictures' order, as ffmpeg
+    // does when it converts them.
+    std::vector<std::string> args = {"ffprobe", "-v", "error", "-fflags", "+genpts"};
     if (from > 0)
         args.insert(args.end(), {"-read_intervals", seconds(from) + "%"});
-    args.insert(args.end(),
-                {"-show_entries", "packet=codec_type,pts_time,duration_time:format=start_time",
-                 "-of", "csv=p=0", fileUrl(input)});
+    args.insert(args.end(), {"-show_entries",
+                             "packet=codec_type,pts_time,dts_time,duration_time:format=start_time",
+                             "-of", "csv=p=0", fileUrl(input)});
     return args;
 }
 

@@ -159,59 +159,88 @@ double parsePacketEnds(std::string_view csv)
 
 PacketEnds parsePacketStreams(std::string_view csv)
 {
-    double startTime = 0.0;
-    double videoEnd = -1.0;
-    double audioEnd = -1.0;
-    // A packet without a duration (as in ASF) lasts as long as the step from the one before.
-    double videoLast = -1.0, videoStep = 0.0, audioLast = -1.0, audioStep = 0.0;
+    PacketTally tally;
     size_t pos = 0;
     while (pos < csv.size()) {
         size_t end = csv.find('\n', pos);
         if (end == std::string_view::npos)
             end = csv.size();
-        std::string_view line = csv.substr(pos, end - pos);
+        tally.line(csv.substr(pos, end - pos));
         pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        const size_t c1 = line.find(',');
-        if (c1 == std::string_view::npos) {
-            double start = 0.0;
-            const auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), start);
-            if (ec == std::errc() && ptr == line.data() + line.size())
-                startTime = start;
-            continue;
-        }
-        const size_t c2 = line.find(',', c1 + 1);
-        if (c2 == std::string_view::npos)
-            continue;
-        const std::string_view type = line.substr(0, c1);
-        double pts = 0.0;
-        double duration = 0.0;
-        const std::string_view ptsText = line.substr(c1 + 1, c2 - c1 - 1);
-        const std::string_view durationText = line.substr(c2 + 1);
-        if (std::from_chars(ptsText.data(), ptsText.data() + ptsText.size(), pts).ec != std::errc())
-            continue;
-        if (std::from_chars(durationText.data(), durationText.data() + durationText.size(),
-                            duration)
-                .ec != std::errc())
-            duration = 0.0;
-        const bool video = type == "video";
-        if (!video && type != "audio")
-            continue;
-        double& last = video ? videoLast : audioLast;
-        double& step = video ? videoStep : audioStep;
-        if (last >= 0 && pts > last)
-            step = pts - last;
-        last = std::max(last, pts);
-        const double packetEnd = pts + (duration > 0 ? duration : step);
-        double& streamEnd = video ? videoEnd : audioEnd;
-        streamEnd = std::max(streamEnd, packetEnd);
     }
+    return tally.ends();
+}
+
+namespace {
+
+// A number of ffprobe's, or NaN for "N/A", an empty field or anything else.
+double timeField(std::string_view text)
+{
+    double v = NAN;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(v))
+        return NAN;
+    return v;
+}
+
+} // namespace
+
+void PacketTally::line(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    std::string_view fields[4];
+    size_t count = 0;
+    while (count < 4) {
+        const size_t comma = line.find(',');
+        fields[count++] = line.substr(0, comma);
+        if (comma == std::string_view::npos)
+            break;
+        line.remove_prefix(comma + 1);
+    }
+    if (count == 1) {
+        // The format's start time, after the packets.
+        if (const double start = timeField(fields[0]); !std::isnan(start))
+            startTime_ = start;
+        return;
+    }
+    if (count < 3 || (fields[0] != "video" && fields[0] != "audio"))
+        return;
+    const double pts = timeField(fields[1]);
+    const double dts = count == 4 ? timeField(fields[2]) : NAN;
+    const double duration = timeField(fields[count - 1]);
+    take(fields[0] == "video" ? video_ : audio_, pts, dts, duration);
+}
+
+void PacketTally::take(Stream& s, double pts, double dts, double duration)
+{
+    if (!std::isnan(pts) && !std::isnan(dts))
+        s.delay = std::max(s.delay, pts - dts);
+    double at = pts;
+    if (std::isnan(at))
+        at = !std::isnan(dts) ? dts + s.delay
+             : s.last >= 0    ? s.last + (s.step > 0 ? s.step : s.lastDuration)
+                              : NAN;
+    ++s.packets;
+    if (std::isnan(at))
+        return;
+    if (s.last >= 0 && at > s.last)
+        s.step = at - s.last;
+    s.last = std::max(s.last, at);
+    s.end = std::max(s.end, at + (duration > 0 ? duration : s.step));
+    if (duration > 0)
+        s.lastDuration = duration;
+}
+
+PacketEnds PacketTally::ends() const
+{
     PacketEnds ends;
-    if (videoEnd > 0)
-        ends.video = videoEnd - startTime;
-    if (audioEnd > 0)
-        ends.audio = audioEnd - startTime;
+    if (video_.end > 0)
+        ends.video = video_.end - startTime_;
+    if (audio_.end > 0)
+        ends.audio = audio_.end - startTime_;
+    if (video_.packets > 0)
+        ends.videoPackets = video_.packets;
     return ends;
 }
 

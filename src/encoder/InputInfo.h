@@ -70,10 +70,11 @@ bool applyRotation(double degrees, int& width, int& height);
 // anything else ("0:1", "N/A", empty), which means the pixels are taken as square.
 Rational sampleAspectOf(std::string_view text);
 
-// Reads ffprobe's packet list (csv lines "codec_type,pts_time,duration_time", then a line with
-// the file's start time, as made by packetArguments() in FfmpegArguments.h; possibly only the
-// tail of the list, with a cut first line) and returns how long the data that is there lasts
-// from the start on, the longer of picture and sound; negative when the list holds no packet.
+// Reads ffprobe's packet list (csv lines "codec_type,pts_time,dts_time,duration_time", then a
+// line with the file's start time, as made by packetArguments() in FfmpegArguments.h; possibly
+// only the tail of the list, with a cut first line) and returns how long the data that is there
+// lasts from the start on, the longer of picture and sound; negative when the list holds no
+// packet.
 double parsePacketEnds(std::string_view csv);
 
 // The same list read per stream: how far the picture and the sound reach from the file's
@@ -85,5 +86,36 @@ struct PacketEnds
     long videoPackets = -1; // pictures, where they were counted
 };
 PacketEnds parsePacketStreams(std::string_view csv);
+
+// parsePacketStreams() one line at a time, as ffprobe writes them: memory does not grow with
+// the listing. Lines of three fields (no decoding time) are taken too.
+//
+// A packet's end is its presentation time plus its duration (or, where none is given, the
+// step from the stream's packet before). A packet without a presentation time (MPEG streams
+// leave it out of pictures that share a packet of the file with another) is placed by its
+// decoding time plus the largest reordering delay seen so far in its stream; without either,
+// right after the packet before it.
+class PacketTally
+{
+public:
+    void line(std::string_view line);
+    PacketEnds ends() const;
+
+private:
+    struct Stream
+    {
+        double end = -1.0;
+        double last = -1.0; // the latest time placed so far
+        double step = 0.0;  // between the two latest times
+        double lastDuration = 0.0;
+        double delay = 0.0; // how far presentation runs ahead of decoding
+        long packets = 0;
+    };
+    void take(Stream& s, double pts, double dts, double duration);
+
+    double startTime_ = 0.0;
+    Stream video_;
+    Stream audio_;
+};
 
 } // namespace encoder

@@ -291,7 +291,7 @@ std::optional<int> ChildProcess::poll()
 
 bool CaptureResult::succeeded() const
 {
-    return started && !stopped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return started && !stopped && !outputTooLong && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool readAvailable(int fd, std::string& into, size_t limit)
@@ -322,6 +322,51 @@ bool writeAll(int fd, const std::string& text)
     return true;
 }
 
+namespace {
+
+// Reads what a child wrote to its standard output: kept whole in `r.out` (up to
+// kMaxCapturedOutput), or handed to `sink` line by line with only the unfinished last line
+// kept. False at end of file or on error.
+bool readOutput(int fd, CaptureResult& r, const LineSink* sink, std::string& pending)
+{
+    char buf[65536];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0)
+        return errno == EINTR || errno == EAGAIN;
+    if (n == 0) {
+        if (sink && !pending.empty())
+            (*sink)(pending);
+        pending.clear();
+        return false;
+    }
+    if (!sink) {
+        if (r.out.size() + size_t(n) > kMaxCapturedOutput)
+            r.outputTooLong = true;
+        else
+            r.out.append(buf, size_t(n));
+        return true;
+    }
+    std::string_view chunk(buf, size_t(n));
+    while (!chunk.empty()) {
+        const size_t end = chunk.find('\n');
+        if (end == std::string_view::npos) {
+            pending.append(chunk);
+            break;
+        }
+        if (pending.empty()) {
+            (*sink)(chunk.substr(0, end));
+        } else {
+            pending.append(chunk.substr(0, end));
+            (*sink)(pending);
+            pending.clear();
+        }
+        chunk.remove_prefix(end + 1);
+    }
+    return true;
+}
+
+} // namespace
+
 CaptureResult runAndCapture(const std::vector<std::string>& argv, SignalWatch& signals)
 {
     return runAllAndCapture({argv}, signals, 1).front();
@@ -330,11 +375,19 @@ CaptureResult runAndCapture(const std::vector<std::string>& argv, SignalWatch& s
 std::vector<CaptureResult> runAllAndCapture(const std::vector<std::vector<std::string>>& commands,
                                             SignalWatch& signals, size_t parallel)
 {
+    return runAllAndStream(commands, {}, signals, parallel);
+}
+
+std::vector<CaptureResult> runAllAndStream(const std::vector<std::vector<std::string>>& commands,
+                                           const std::vector<LineSink>& sinks, SignalWatch& signals,
+                                           size_t parallel)
+{
     std::vector<CaptureResult> results(commands.size());
     struct Running
     {
         size_t index;
         ChildProcess child;
+        std::string pending; // an output line not yet ended
     };
     std::vector<Running> running;
     size_t next = 0;
@@ -346,7 +399,7 @@ std::vector<CaptureResult> runAllAndCapture(const std::vector<std::vector<std::s
             ChildProcess child = ChildProcess::start(commands[next], r.startError);
             r.started = child.valid();
             if (r.started)
-                running.push_back(Running{next, std::move(child)});
+                running.push_back(Running{next, std::move(child), {}});
             ++next;
         }
         if (running.empty())
@@ -361,12 +414,14 @@ std::vector<CaptureResult> runAllAndCapture(const std::vector<std::vector<std::s
         if (::poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR)
             break;
         for (size_t i = 0; i < running.size(); ++i) {
-            ChildProcess& child = running[i].child;
-            CaptureResult& r = results[running[i].index];
-            if (fds[2 * i].revents && !readAvailable(child.outFd(), r.out))
-                child.closeOut();
-            if (fds[2 * i + 1].revents && !readAvailable(child.errFd(), r.err, 65536))
-                child.closeErr();
+            Running& run = running[i];
+            CaptureResult& r = results[run.index];
+            const LineSink* sink =
+                run.index < sinks.size() && sinks[run.index] ? &sinks[run.index] : nullptr;
+            if (fds[2 * i].revents && !readOutput(run.child.outFd(), r, sink, run.pending))
+                run.child.closeOut();
+            if (fds[2 * i + 1].revents && !readAvailable(run.child.errFd(), r.err, 65536))
+                run.child.closeErr();
         }
         if (fds.back().revents && signals.readStopRequest()) {
             stopped = true;

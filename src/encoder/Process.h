@@ -3,8 +3,10 @@
 // Children die with the encoder (PR_SET_PDEATHSIG), stay in its process group, read nothing
 // from standard input (/dev/null) and write their standard output and error into pipes.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -115,12 +117,24 @@ struct CaptureResult
     bool started = false;
     bool stopped = false; // SIGINT or SIGTERM arrived; the child was killed
     int status = -1;      // wait status
+    // The child's whole standard output, unless it was handed to a line sink (see below).
     std::string out;
-    std::string err;
+    // Its output ran past kMaxCapturedOutput: `out` holds only the start and must not be
+    // taken as the child's answer (succeeded() is false).
+    bool outputTooLong = false;
+    std::string err; // the last 64 KiB of its error output, for messages
     std::string startError;
 
     bool succeeded() const;
 };
+
+// The most of a child's standard output kept in memory. Listings that grow with the input
+// (packets) are read line by line as they come instead (see LineSink).
+constexpr size_t kMaxCapturedOutput = 16u << 20;
+
+// Takes a child's standard output one line at a time (without its line end), as it arrives;
+// the last line also when it has no line end.
+using LineSink = std::function<void(std::string_view line)>;
 
 // Runs a short-lived child to its end, collecting its output; a stop request kills it.
 CaptureResult runAndCapture(const std::vector<std::string>& argv, SignalWatch& signals);
@@ -131,8 +145,15 @@ CaptureResult runAndCapture(const std::vector<std::string>& argv, SignalWatch& s
 std::vector<CaptureResult> runAllAndCapture(const std::vector<std::vector<std::string>>& commands,
                                             SignalWatch& signals, size_t parallel);
 
-// Reads what is available; false at end of file or on error.
-bool readAvailable(int fd, std::string& into, size_t limit = 1 << 20);
+// The same, with each child's standard output handed to `sinks[i]` line by line instead of
+// being kept: memory does not grow with what the child writes, and nothing of it is dropped.
+std::vector<CaptureResult> runAllAndStream(const std::vector<std::vector<std::string>>& commands,
+                                           const std::vector<LineSink>& sinks, SignalWatch& signals,
+                                           size_t parallel);
+
+// Reads what is available, keeping at most the last `limit` bytes of `into` (for error
+// output, where the last lines tell); false at end of file or on error.
+bool readAvailable(int fd, std::string& into, size_t limit);
 
 // Writes all of `text` with one write() call where the pipe allows; false when it cannot be
 // written whole (callers that write to a reader that may be gone ignore it).

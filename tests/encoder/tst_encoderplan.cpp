@@ -1148,6 +1148,16 @@ void TestEncoderPlan::packetEnds_data()
         << 0.124;
     QTest::newRow("durations unknown") << "video,1.000000,N/A\n" << 1.0;
     QTest::newRow("no packets") << "0.000000\n" << -1.0;
+    // MPEG streams leave the time out of some pictures: placed by their decoding time and the
+    // reordering delay seen before, else right after the picture before.
+    QTest::newRow("a picture without a time, after B-frames")
+        << "video,0.080000,0.000000,0.040000\nvideo,0.040000,0.040000,0.040000\n"
+           "video,N/A,0.080000,0.040000\n0.000000\n"
+        << 0.2;
+    QTest::newRow("pictures without any time")
+        << "video,0.000000,N/A,0.040000\nvideo,N/A,N/A,0.040000\nvideo,N/A,N/A,N/A\n"
+           "0.000000\n"
+        << 0.12;
 }
 
 void TestEncoderPlan::packetEnds()
