@@ -14,4 +14,5 @@ scripts/setup.sh build-asan -DPLAITWELL_WERROR=ON -DPLAITWELL_SANITIZE=ON \
     -DPLAITWELL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build-asan && ctest --output-on-failure --parallel 2 </dev/null)
+# The long-footage tier (label "long") runs once, above: its time is FFmpeg's, not the encoder's.
+(cd build-asan && ctest --output-on-failure --parallel 2 -LE long </dev/null)
