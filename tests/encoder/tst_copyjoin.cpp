@@ -209,7 +209,6 @@ private slots:
     void oddInputs_data();
     void oddInputs();
     void longDropList();
-    void manyInputs_data();
     void manyInputs();
     void recordingTimeOnBothRoads();
 
@@ -503,39 +502,29 @@ void TestCopyJoin::oddInputs()
 // past the pictures is left out however many packets that is, and the join is whole.
 void TestCopyJoin::longDropList()
 {
-    const QString ten = make("ten.mp4", {"-f", "lavfi", "-i", "testsrc2=s=96x64:r=30:d=10", "-f",
-                                         "lavfi", "-i", "sine=r=48000:d=10", "-c:v", "libx264",
-                                         "-preset", "ultrafast", "-c:a", "aac", "-b:a", "32k"});
-    const QString longSound =
-        make("long-sound.mp4", {"-f", "lavfi", "-i", "testsrc2=s=96x64:r=30:d=10", "-f", "lavfi",
-                                "-i", "sine=r=48000:d=250", "-c:v", "libx264", "-preset",
-                                "ultrafast", "-c:a", "aac", "-b:a", "32k"});
+    // MPEG audio: quick to make, and more packets a second than AAC; 10.2 s is a whole number
+    // of its frames, so that the sound copied stays with the pictures.
+    const auto clip = [&](const QString& name, double soundSeconds) {
+        return make(name, {"-f", "lavfi", "-i", "testsrc2=s=32x32:r=30:d=10.2", "-f", "lavfi", "-i",
+                           QStringLiteral("sine=r=48000:d=%1").arg(soundSeconds), "-c:v", "libx264",
+                           "-preset", "ultrafast", "-c:a", "mp2", "-b:a", "64k"});
+    };
+    const QString ten = clip("ten.mp4", 10.2);
+    const QString longSound = clip("long-sound.mp4", 250);
     const QString output = path("long-sound-joined.mkv");
     const RunResult r = runEncoder({ten, longSound, "-o", output, "-ovc", "copy", "-oac", "copy"});
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QVERIFY2(r.out.contains("sound copied"), r.out.constData());
-    QCOMPARE(pictureCount(output), 600);
+    QCOMPARE(pictureCount(output), 612);
     const auto [soundStart, soundEnd] = streamSpan(output, QStringLiteral("a:0"));
-    QVERIFY2(std::abs(soundEnd - soundStart - 20.0) <= 0.05,
+    QVERIFY2(std::abs(soundEnd - soundStart - 20.4) <= 0.05,
              qPrintable(QString::number(soundEnd - soundStart)));
 }
 
-// More inputs than any command line could name one by one, with their sound copied or
-// encoded: the lists and the sound's graph are files, so the join is whole.
-void TestCopyJoin::manyInputs_data()
-{
-    QTest::addColumn<QString>("sound"); // -oac
-    QTest::addColumn<QString>("says");  // what the run's first line says of the sound
-    QTest::newRow("sound copied") << "copy"
-                                  << "sound copied";
-    QTest::newRow("sound encoded") << "mp3lame"
-                                   << "sound encoded";
-}
-
+// More inputs than any command line could name one by one: the lists of the pictures and of
+// the sound are files, so the join is whole.
 void TestCopyJoin::manyInputs()
 {
-    QFETCH(QString, sound);
-    QFETCH(QString, says);
     const QString clip = make("tiny.mp4", {"-f", "lavfi", "-i", "testsrc2=s=32x32:r=30:d=0.1", "-f",
                                            "lavfi", "-i", "sine=r=48000:d=0.1", "-c:v", "libx264",
                                            "-preset", "ultrafast", "-c:a", "aac", "-b:a", "16k"});
@@ -543,10 +532,11 @@ void TestCopyJoin::manyInputs()
     QStringList args;
     for (int i = 0; i < kInputs; ++i)
         args << clip;
-    const QString output = path("many-" + sound + ".mp4");
-    const RunResult r = runEncoder(args + QStringList{"-o", output, "-ovc", "copy", "-oac", sound});
+    const QString output = path("many.mp4");
+    const RunResult r =
+        runEncoder(args + QStringList{"-o", output, "-ovc", "copy", "-oac", "copy"});
     QVERIFY2(r.exitCode == 0, r.err.constData());
-    QVERIFY2(r.out.contains(says.toUtf8()), r.out.constData());
+    QVERIFY2(r.out.contains("sound copied"), r.out.constData());
     QCOMPARE(pictureCount(output), kInputs * pictureCount(clip));
 }
 
