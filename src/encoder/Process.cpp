@@ -201,15 +201,12 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     other.pid_ = -1;
 }
 
-namespace {
-
-// Why a program could not be started, in words that point at the cause.
 std::string startErrorText(const std::string& program, int error)
 {
     std::string cause;
     switch (error) {
     case ENOENT:
-        cause = "it is not installed (there is no " + program + " on PATH)";
+        cause = "there is no " + program + " on PATH";
         break;
     case E2BIG:
         cause = "its command line is longer than the system allows";
@@ -228,8 +225,6 @@ std::string startErrorText(const std::string& program, int error)
     const std::string what = std::strerror(error);
     return "cannot start " + program + ": " + (cause.empty() ? what : cause + " (" + what + ")");
 }
-
-} // namespace
 
 ChildProcess ChildProcess::start(const std::vector<std::string>& argv, std::string& error,
                                  int extraInput)

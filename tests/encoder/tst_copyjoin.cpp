@@ -438,17 +438,26 @@ void TestCopyJoin::oddInputs_data()
     QTest::addColumn<QString>("second");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("words"); // what the refusal says
+    QTest::addColumn<QString>("sound"); // -oac: copied, or encoded (the graph reads the inputs)
 
     QTest::newRow("parameter sets in the pictures") << "plain"
-                                                    << "crafted" << 1 << "codec settings";
+                                                    << "crafted" << 1 << "codec settings"
+                                                    << "copy";
     QTest::newRow("parameter sets in the first input's pictures")
         << "crafted"
-        << "plain" << 1 << "codec settings";
+        << "plain" << 1 << "codec settings"
+        << "copy";
     QTest::newRow("line break in a name") << "clip"
-                                          << "new\nline.mp4" << 0 << "";
+                                          << "new\nline.mp4" << 0 << ""
+                                          << "copy";
     QTest::newRow("quote, backslash and carriage return in a name")
         << "clip"
-        << "it's a \\ back\rslash; #1=2.mp4" << 0 << "";
+        << "it's a \\ back\rslash; #1=2.mp4" << 0 << ""
+        << "copy";
+    QTest::newRow("graph syntax and a line break in a name, sound encoded")
+        << "clip"
+        << "it's [a], b; c\\d:e\n.mp4" << 0 << ""
+        << "mp3lame";
 }
 
 void TestCopyJoin::oddInputs()
@@ -457,6 +466,7 @@ void TestCopyJoin::oddInputs()
     QFETCH(QString, second);
     QFETCH(int, status);
     QFETCH(QString, words);
+    QFETCH(QString, sound);
     const QString plain = make("inband-96x64.mp4", inBandArgs("96x64"));
     const QString other = make("inband-64x64.mp4", inBandArgs("64x64"));
     const QString crafted = path("inband-crafted.mp4");
@@ -483,7 +493,7 @@ void TestCopyJoin::oddInputs()
     const QString output = path("odd.mp4");
     QFile::remove(output);
     const RunResult r =
-        runEncoder(inputs + QStringList{"-o", output, "-ovc", "copy", "-oac", "copy"});
+        runEncoder(inputs + QStringList{"-o", output, "-ovc", "copy", "-oac", sound});
     QVERIFY2(r.exitCode == status, r.err.constData());
     if (status != 0) {
         const QString said = QString::fromUtf8(r.err);
