@@ -40,12 +40,13 @@ bool holdsChapters(const Container& container)
 
 namespace {
 
-// ffmetadata escapes "=", ";", "#", "\" and line breaks with a backslash.
+// ffmetadata escapes "=", ";", "#", "\" and line breaks (a carriage return too, where the
+// reader would otherwise end the value) with a backslash.
 std::string escaped(const std::string& text)
 {
     std::string out;
     for (char ch : text) {
-        if (ch == '=' || ch == ';' || ch == '#' || ch == '\\' || ch == '\n')
+        if (ch == '=' || ch == ';' || ch == '#' || ch == '\\' || ch == '\n' || ch == '\r')
             out += '\\';
         out += ch;
     }

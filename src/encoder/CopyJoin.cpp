@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <numeric>
 #include <unistd.h>
 
@@ -130,6 +131,141 @@ std::string seconds(double s)
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.6f", s);
     return buf;
+}
+
+// Whole microseconds as the concat reader's times take them.
+std::string microseconds(int64_t us)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%s%lld.%06lld", us < 0 ? "-" : "",
+                  static_cast<long long>(std::abs(us) / 1000000),
+                  static_cast<long long>(std::abs(us) % 1000000));
+    return buf;
+}
+
+// An input's "file" line in a concat list, with the option its reader needs.
+std::string listEntry(const CopySource& s, const std::vector<std::string>& readPaths, size_t i)
+{
+    const std::string& at = i < readPaths.size() && !readPaths[i].empty() ? readPaths[i] : s.path;
+    std::string entry = "file " + quotedConcatPath(fileUrl(absolutePath(at))) + "\n";
+    if (layoutOrigin(s) <= s.start + 1e-6 && s.formatName.find("mp4") == std::string::npos &&
+        s.formatName.find("matroska") == std::string::npos)
+        // Times missing from some packets are worked out from the pictures' order.
+        entry += "option fflags +genpts\n";
+    return entry;
+}
+
+// The parameter-set NAL units of a stored picture or a sample description: H.264's SPS (7),
+// PPS (8) and SPS extension (13); H.265's VPS (32), SPS (33) and PPS (34).
+bool isParameterSet(std::string_view codec, uint8_t header)
+{
+    if (codec == "h264") {
+        const int type = header & 0x1f;
+        return type == 7 || type == 8 || type == 13;
+    }
+    const int type = (header >> 1) & 0x3f;
+    return type >= 32 && type <= 34;
+}
+
+uint32_t bigEndian(std::string_view d, size_t at, size_t bytes)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < bytes; ++i)
+        v = v << 8 | uint8_t(d[at + i]);
+    return v;
+}
+
+// The parameter sets of an avcC or hvcC box and the size of the NAL units' length fields;
+// nullopt when the box does not hold together.
+struct Description
+{
+    std::vector<std::string_view> sets;
+    size_t lengthSize = 4;
+};
+std::optional<Description> readDescription(std::string_view codec, std::string_view box)
+{
+    Description d;
+    size_t pos = 0;
+    const auto take = [&]() -> std::optional<std::string_view> {
+        if (pos + 2 > box.size())
+            return std::nullopt;
+        const size_t length = bigEndian(box, pos, 2);
+        if (pos + 2 + length > box.size())
+            return std::nullopt;
+        const std::string_view unit = box.substr(pos + 2, length);
+        pos += 2 + length;
+        return unit;
+    };
+    if (codec == "h264") {
+        if (box.size() < 7)
+            return std::nullopt;
+        d.lengthSize = (uint8_t(box[4]) & 3) + 1;
+        pos = 6;
+        for (int lists = 0; lists < 2; ++lists) {
+            if (pos >= box.size())
+                return lists == 1 ? std::optional(d) : std::nullopt;
+            const size_t count = lists == 0 ? uint8_t(box[5]) & 0x1f : uint8_t(box[pos++]);
+            for (size_t i = 0; i < count; ++i) {
+                const auto unit = take();
+                if (!unit)
+                    return std::nullopt;
+                d.sets.push_back(*unit);
+            }
+        }
+        // High profiles may add SPS extensions after the PPS list.
+        if (pos + 4 <= box.size()) {
+            pos += 3;
+            const size_t count = uint8_t(box[pos++]);
+            for (size_t i = 0; i < count; ++i) {
+                const auto unit = take();
+                if (!unit)
+                    break;
+                d.sets.push_back(*unit);
+            }
+        }
+        return d;
+    }
+    if (box.size() < 23)
+        return std::nullopt;
+    d.lengthSize = (uint8_t(box[21]) & 3) + 1;
+    const size_t arrays = uint8_t(box[22]);
+    pos = 23;
+    for (size_t a = 0; a < arrays; ++a) {
+        if (pos + 3 > box.size())
+            return std::nullopt;
+        const size_t count = bigEndian(box, pos + 1, 2);
+        pos += 3;
+        for (size_t i = 0; i < count; ++i) {
+            const auto unit = take();
+            if (!unit)
+                return std::nullopt;
+            d.sets.push_back(*unit);
+        }
+    }
+    return d;
+}
+
+// The first picture of an MP4 track holds no parameter set that its description lacks.
+bool firstPictureAgrees(const std::string& path, const Mp4Track& track, std::string_view codec,
+                        std::string_view description)
+{
+    if (track.chunkOffsets.empty() || track.sampleCount == 0)
+        return true;
+    const uint64_t size = track.constantSize    ? track.constantSize
+                          : track.sizes.empty() ? 0
+                                                : track.sizes.front();
+    // The parameter sets come before the picture's slices: the first part of a large picture
+    // holds them.
+    constexpr uint64_t kEnough = 1 << 20;
+    std::string sample(size_t(std::min(size, kEnough)), '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const ssize_t got =
+        ::pread(fd, sample.data(), sample.size(), off_t(track.chunkOffsets.front()));
+    ::close(fd);
+    sample.resize(got > 0 ? size_t(got) : 0);
+    return parameterSetsAgree(codec, description, sample);
 }
 
 } // namespace
@@ -270,6 +406,8 @@ CopySource CopyProbeReader::finish()
     }
     s.origin = videoStart;
     s.videoEnd = videoEnd > 0 ? videoEnd - s.origin : formatDuration_;
+    for (const CopyPacket& p : video)
+        s.lastPicture = std::max(s.lastPicture, p.pts);
     return s;
 }
 
@@ -438,6 +576,9 @@ std::optional<IndexedCopySource> copySourceFromIndex(const std::string& path)
     s.videoPackets = long(pictures->size());
     s.origin = 0.0;
     s.videoEnd = double(end) / scale;
+    for (const Mp4Sample& p : *pictures)
+        s.lastPicture = std::max(s.lastPicture, double(p.pts) / scale);
+    s.parameterSetsDiffer = !firstPictureAgrees(path, *video, codec, parameterSets);
     out.videoSignature = codec + '\0' + parameterSets + '\0' + video->box("pasp") + '\0' +
                          video->box("colr") + '\0' + video->box("fiel") + '\0' +
                          std::string(fields.substr(24, 4)) + video->displaySize + video->matrix +
@@ -513,6 +654,47 @@ matchingSourcesFromIndex(const std::vector<std::string>& paths)
     return sources;
 }
 
+bool parameterSetsAgree(std::string_view codec, std::string_view description,
+                        std::string_view sample)
+{
+    if (codec != "h264" && codec != "hevc")
+        return true;
+    const std::optional<Description> d = readDescription(codec, description);
+    if (!d)
+        return false;
+    size_t pos = 0;
+    while (pos + d->lengthSize <= sample.size()) {
+        const size_t length = bigEndian(sample, pos, d->lengthSize);
+        pos += d->lengthSize;
+        if (length == 0 || length > sample.size() - pos)
+            break; // the rest of a picture read in part
+        const std::string_view unit = sample.substr(pos, length);
+        pos += length;
+        if (!isParameterSet(codec, uint8_t(unit[0])))
+            continue;
+        if (std::find(d->sets.begin(), d->sets.end(), unit) == d->sets.end())
+            return false;
+    }
+    return true;
+}
+
+bool pictureParameterSetsDiffer(const std::string& path)
+{
+    const std::optional<Mp4Movie> movie = readMp4Movie(path);
+    if (!movie)
+        return false;
+    for (const Mp4Track& t : movie->tracks) {
+        if (t.handler != "vide")
+            continue;
+        if (t.entryType == "avc1" || t.entryType == "avc3")
+            return !firstPictureAgrees(path, t, "h264", t.box("avcC"));
+        if (t.entryType == "hvc1" || t.entryType == "hev1")
+            return !firstPictureAgrees(path, t, "hevc", t.box("hvcC"));
+        return false;
+    }
+    return false;
+}
+
 bool copiesInto(const Container& container)
 {
     return container.kind == ContainerKind::Mp4 || container.kind == ContainerKind::Mov ||
@@ -535,6 +717,14 @@ CopyVerdict copyVerdict(const std::vector<CopySource>& sources, const Container&
     for (const CopySource& s : sources) {
         if (!s.hasVideo) {
             v.refusal = nameOf(s.path) + " has no picture";
+            return v;
+        }
+    }
+    for (const CopySource& s : sources) {
+        if (s.parameterSetsDiffer) {
+            v.refusal = nameOf(s.path) +
+                        " holds pictures whose codec settings (such as the frame size) differ "
+                        "from those its header gives; choose a profile that re-encodes the videos";
             return v;
         }
     }
@@ -716,6 +906,13 @@ CopyVerdict copyVerdict(const std::vector<CopySource>& sources, const Container&
                     " (the videos' sound and pictures differ in length)" + encodedNote + ".";
         return v;
     }
+    if (size_t uncut = 0; !copiedSound(sources, container, {}, &uncut)) {
+        v.encodeSound = true;
+        v.summary = "Copied, the sound of " + nameOf(sources[uncut].path) +
+                    " could not be cut at its end without cutting into its pictures" + encodedNote +
+                    ".";
+        return v;
+    }
     const std::string audioCodec = field(ref.audio, "codec_name");
     if (!takesAudio(container, audioCodec)) {
         v.encodeSound = true;
@@ -766,19 +963,21 @@ std::vector<double> layoutSeams(const std::vector<CopySource>& sources)
     return places;
 }
 
-std::string concatList(const std::vector<CopySource>& sources)
+bool listCanName(const std::string& path)
+{
+    return path.find_first_of("\r\n") == std::string::npos;
+}
+
+std::string concatList(const std::vector<CopySource>& sources,
+                       const std::vector<std::string>& readPaths)
 {
     std::string list = "ffconcat version 1.0\n";
     const std::vector<double> places = layoutSeams(sources);
     for (size_t i = 0; i < sources.size(); ++i) {
         const CopySource& s = sources[i];
-        list += "file " + quotedConcatPath(fileUrl(absolutePath(s.path))) + "\n";
+        list += listEntry(s, readPaths, i);
         if (layoutOrigin(s) > s.start + 1e-6)
             list += "inpoint " + seconds(s.origin) + "\n";
-        else if (s.formatName.find("mp4") == std::string::npos &&
-                 s.formatName.find("matroska") == std::string::npos)
-            // Times missing from some packets are worked out from the pictures' order.
-            list += "option fflags +genpts\n";
         list += "duration " + seconds(places[i + 1] - places[i]) + "\n";
     }
     return list;
@@ -901,6 +1100,108 @@ std::string dropExpression(const std::vector<long>& packets)
     return expr;
 }
 
+std::optional<CopiedSound> copiedSound(const std::vector<CopySource>& sources,
+                                       const Container& container,
+                                       const std::vector<std::string>& readPaths, size_t* uncut)
+{
+    const KeptSound sound = keptSound(sources);
+    const std::vector<double> seams = copySeams(sources);
+    const auto failAt = [&](size_t i) -> std::optional<CopiedSound> {
+        if (uncut)
+            *uncut = i;
+        return std::nullopt;
+    };
+    // Packets closer than this at a cut cannot be told apart by their times.
+    constexpr double kApart = 0.002;
+    struct Cut
+    {
+        size_t input = 0;
+        double boundary = 0.0; // between the packets left out before it and its first kept one
+        std::optional<double> outpoint; // between its last kept packet and the next
+    };
+    std::vector<Cut> cuts;
+    double span = 0.0;
+    double first = 0.0; // where the first kept packet is due on the output's timeline
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const CopySource& s = sources[i];
+        const std::vector<char>& kept = sound.kept[i];
+        const auto a = std::find(kept.begin(), kept.end(), 1);
+        if (a == kept.end())
+            continue;
+        const size_t from = size_t(a - kept.begin());
+        const size_t to = size_t(kept.rend() - std::find(kept.rbegin(), kept.rend(), 1)) - 1;
+        if (std::find(kept.begin() + long(from), kept.begin() + long(to) + 1, 0) !=
+            kept.begin() + long(to) + 1)
+            return failAt(i);
+        const std::vector<CopyPacket>& p = s.audioPackets;
+        Cut cut;
+        cut.input = i;
+        if (from > 0) {
+            if (p[from].pts - p[from - 1].pts < kApart)
+                return failAt(i);
+            cut.boundary = (p[from - 1].pts + p[from].pts) / 2;
+        } else {
+            cut.boundary = p[from].pts - std::max(p[from].duration / 2, kApart);
+        }
+        if (to + 1 < p.size()) {
+            if (p[to + 1].pts - p[to].pts < kApart)
+                return failAt(i);
+            cut.outpoint = (p[to].pts + p[to + 1].pts) / 2;
+            // The reader ends the entry at the first packet of any stream decoded at or after
+            // its outpoint: no picture may be.
+            if (s.lastPicture >= *cut.outpoint - kApart / 2)
+                return failAt(i);
+        }
+        if (cuts.empty())
+            first = (sources.front().origin - layoutOrigin(sources.front())) + seams[i] +
+                    (p[from].pts - s.origin);
+        span = std::max(span, p.back().pts + p.back().duration - p.front().pts);
+        cuts.push_back(cut);
+    }
+    if (cuts.empty())
+        return failAt(0);
+
+    // Blocks of a whole number of seconds, more than twice as long as any input's sound, so
+    // that each input's kept packets lie in the first half of its own and those left out
+    // before them in the second half of the block before.
+    int64_t block = 64;
+    while (double(block) < 4.0 * (span + 1.0))
+        block *= 2;
+    const auto us = [](double t) { return std::llround(t * 1e6); };
+    const int64_t blockUs = block * 1000000;
+    // The reader lays each entry at the sum of the durations before it; an entry's packets lie
+    // from there as far as after the file's start.
+    const int64_t origin = us(cuts.front().boundary - sources[cuts.front().input].start);
+    std::vector<int64_t> starts;
+    for (size_t k = 0; k < cuts.size(); ++k)
+        starts.push_back(origin + int64_t(k) * blockUs -
+                         us(cuts[k].boundary - sources[cuts[k].input].start));
+
+    CopiedSound out;
+    out.list = "ffconcat version 1.0\n";
+    for (size_t k = 0; k < cuts.size(); ++k) {
+        out.list += listEntry(sources[cuts[k].input], readPaths, cuts[k].input);
+        if (cuts[k].outpoint)
+            out.list += "outpoint " + microseconds(us(*cuts[k].outpoint)) + "\n";
+        if (k + 1 < cuts.size())
+            out.list += "duration " + microseconds(starts[k + 1] - starts[k]) + "\n";
+    }
+    const std::string b0 = "(" + microseconds(origin) + ")";
+    const std::string p = std::to_string(block);
+    const std::string unit =
+        container.kind == ContainerKind::Mkv
+            ? std::string("1000")
+            : std::to_string(long(number(field(sources.front().audio, "sample_rate"), 48000)));
+    const std::string at = "PTS/" + unit;
+    const std::string blockOf = "floor((" + at + "-" + b0 + ")/" + p + ")";
+    // Commas inside an expression are escaped: the list of filters is split at the others.
+    out.filters = "noise=drop=gte(mod(pts/" + unit + "-" + b0 + "\\," + p + ")\\," + p +
+                  "/2),setts=ts=if(eq(N\\,0)+not(eq(" + blockOf + "\\,ld(1)))\\,st(0\\,if(N\\,(" +
+                  "PREV_OUTPTS+PREV_OUTDURATION)/" + unit + "\\,(" + seconds(first) + "))-" + at +
+                  ");st(1\\," + blockOf + ")\\,0);(" + at + "+ld(0))*" + unit;
+    return out;
+}
+
 long copyFrames(const std::vector<CopySource>& sources)
 {
     long frames = 0;
@@ -924,73 +1225,99 @@ Rational copyFrameRate(const std::vector<CopySource>& sources)
     return defaultFrameRate(info);
 }
 
-std::vector<std::string> copyJoinArguments(const CopyJoinPlan& plan, const std::string& listFile,
-                                           const std::string& metadataFile,
+std::string graphValue(const std::string& value)
+{
+    // The options of a filter split at ":" and take "\" and "'" for escapes and quotes; the
+    // graph splits at "[", "]", "," and ";" and takes the same. Each level trims white space.
+    const auto escape = [](const std::string& text, std::string_view special) {
+        std::string out;
+        for (char ch : text) {
+            if (special.find(ch) != std::string_view::npos ||
+                std::string_view(" \t\r\n\f\v").find(ch) != std::string_view::npos)
+                out += '\\';
+            out += ch;
+        }
+        return out;
+    };
+    return escape(escape(value, "\\':"), "\\'[],;");
+}
+
+std::string copyJoinGraph(const CopyJoinPlan& plan)
+{
+    const std::vector<double> places = layoutSeams(plan.sources);
+    const auto withSound = std::find_if(plan.sources.begin(), plan.sources.end(),
+                                        [](const CopySource& s) { return s.hasAudio; });
+    if (withSound == plan.sources.end())
+        return {};
+    const int wanted = int(number(field(withSound->audio, "sample_rate"), 48000));
+    static constexpr int kAacRates[] = {8000,  11025, 12000, 16000, 22050, 24000,
+                                        32000, 44100, 48000, 64000, 88200, 96000};
+    const int rate = nearestOf(kAacRates, wanted);
+    const int channels = std::clamp(int(number(field(withSound->audio, "channels"), 2)), 1, 6);
+    const std::string layout = channelLayoutName(channels);
+    const std::string sr = std::to_string(rate);
+    std::string graph;
+    std::string pads;
+    for (size_t i = 0; i < plan.sources.size(); ++i) {
+        const CopySource& s = plan.sources[i];
+        const long samples = std::lround(places[i + 1] * rate) - std::lround(places[i] * rate);
+        const std::string n = std::to_string(i);
+        if (s.hasAudio) {
+            // The graph reads the input's first sound stream itself. The sound is taken from
+            // where the input is laid out from, so that it keeps its place against the
+            // pictures; sound before that is left out, and silence fills in where it starts
+            // later.
+            graph += "amovie=filename=" + graphValue(fileUrl(s.path)) + ":s=" + graphValue("a:0") +
+                     ",asetpts=PTS-" + seconds(layoutOrigin(s)) + "/TB,aresample=" + sr +
+                     ":async=1:first_pts=0,aformat=sample_rates=" + sr +
+                     ":channel_layouts=" + layout +
+                     ",apad,atrim=end_sample=" + std::to_string(samples);
+        } else {
+            graph += "anullsrc=r=" + sr + ":cl=" + layout +
+                     ",atrim=end_sample=" + std::to_string(samples);
+        }
+        graph += "[a" + n + "];\n";
+        pads += "[a" + n + "]";
+    }
+    graph += pads + "concat=n=" + std::to_string(plan.sources.size()) + ":v=0:a=1[a]\n";
+    return graph;
+}
+
+std::vector<std::string> copyJoinArguments(const CopyJoinPlan& plan, const CopyJoinFiles& files,
                                            const std::string& outputFile)
 {
-    std::vector<std::string> args = {
-        "ffmpeg",    "-nostdin", "-hide_banner",  "-loglevel", "error", "-nostats",
-        "-progress", "pipe:1",   "-stats_period", "0.040",     "-y",    "-copyts",
-        "-f",        "concat",   "-safe",         "0",         "-i",    fileUrl(listFile)};
+    std::vector<std::string> args = {"ffmpeg",        "-nostdin", "-hide_banner", "-loglevel",
+                                     "error",         "-nostats", "-progress",    "pipe:1",
+                                     "-stats_period", "0.040",    "-y",           "-copyts"};
+    // Read before any input is opened.
+    if (plan.verdict.encodeSound)
+        args.insert(args.end(), {"-filter_complex_script", fileUrl(files.graph)});
+    args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", fileUrl(files.list)});
     int next = 1;
-    int metadataInput = -1;
-    if (!metadataFile.empty()) {
-        args.insert(args.end(), {"-f", "ffmetadata", "-i", fileUrl(metadataFile)});
-        metadataInput = next++;
+    const bool copySound = !plan.verdict.encodeSound && plan.verdict.hasSound;
+    if (copySound) {
+        args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", fileUrl(files.soundList)});
+        ++next;
     }
-    const std::vector<double> places = layoutSeams(plan.sources);
-    std::string graph;
-    if (plan.verdict.encodeSound) {
-        const auto withSound = std::find_if(plan.sources.begin(), plan.sources.end(),
-                                            [](const CopySource& s) { return s.hasAudio; });
-        const int wanted = int(number(withSound->audio.find("sample_rate")->second, 48000));
-        static constexpr int kAacRates[] = {8000,  11025, 12000, 16000, 22050, 24000,
-                                            32000, 44100, 48000, 64000, 88200, 96000};
-        const int rate = nearestOf(kAacRates, wanted);
-        const int channels =
-            std::clamp(int(number(withSound->audio.find("channels")->second, 2)), 1, 6);
-        const std::string layout = channelLayoutName(channels);
-        const std::string sr = std::to_string(rate);
-        std::string pads;
-        for (size_t i = 0; i < plan.sources.size(); ++i) {
-            const CopySource& s = plan.sources[i];
-            const long samples = std::lround(places[i + 1] * rate) - std::lround(places[i] * rate);
-            const std::string n = std::to_string(i);
-            if (s.hasAudio) {
-                args.insert(args.end(), {"-i", fileUrl(s.path)});
-                // The sound is taken from where the input is laid out from, so that it keeps
-                // its place against the pictures; sound before that is left out, and silence
-                // fills in where it starts later.
-                graph += "[" + std::to_string(next++) + ":a:0]asetpts=PTS-" +
-                         seconds(layoutOrigin(s)) + "/TB,aresample=" + sr +
-                         ":async=1:first_pts=0,aformat=sample_rates=" + sr +
-                         ":channel_layouts=" + layout +
-                         ",apad,atrim=end_sample=" + std::to_string(samples);
-            } else {
-                graph += "anullsrc=r=" + sr + ":cl=" + layout +
-                         ",atrim=end_sample=" + std::to_string(samples);
-            }
-            graph += "[a" + n + "];";
-            pads += "[a" + n + "]";
-        }
-        graph += pads + "concat=n=" + std::to_string(plan.sources.size()) + ":v=0:a=1[a]";
-        args.insert(args.end(), {"-filter_complex", graph});
+    int metadataInput = -1;
+    if (!files.metadata.empty()) {
+        args.insert(args.end(), {"-f", "ffmetadata", "-i", fileUrl(files.metadata)});
+        metadataInput = next++;
     }
     args.insert(args.end(), {"-map", "0:v:0"});
     if (plan.verdict.encodeSound)
         args.insert(args.end(), {"-map", "[a]"});
-    else if (plan.verdict.hasSound)
-        args.insert(args.end(), {"-map", "0:a:0"});
+    else if (copySound)
+        args.insert(args.end(), {"-map", "1:a:0"});
     args.insert(args.end(), {"-c:v", "copy"});
     if (field(plan.sources.front().video, "codec_name") == "mpeg4")
         // Packed B-frames of old AVI files are unpacked, as every other container needs them.
         args.insert(args.end(), {"-bsf:v", "mpeg4_unpack_bframes"});
     if (plan.verdict.encodeSound) {
         args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
-    } else if (plan.verdict.hasSound) {
-        args.insert(args.end(),
-                    {"-c:a", "copy", "-bsf:a",
-                     "noise=drop=" + dropExpression(droppedAudioPackets(plan.sources))});
+    } else if (copySound) {
+        const std::optional<CopiedSound> sound = copiedSound(plan.sources, plan.container, plan.readPaths);
+        args.insert(args.end(), {"-c:a", "copy", "-bsf:a", sound ? sound->filters : ""});
     }
     if (metadataInput >= 0)
         args.insert(args.end(), {"-map_chapters", std::to_string(metadataInput)});

@@ -48,8 +48,12 @@ struct CopySource
     int videoIndex = -1;
     std::map<std::string, std::string, std::less<>> video; // ffprobe's fields of the picture
     long videoPackets = 0;
-    double origin = 0.0;    // where its first picture starts on the file's timeline: its seam
-    double videoEnd = -1.0; // seconds after `origin`: the end of its last picture
+    double origin = 0.0;       // where its first picture starts on the file's timeline: its seam
+    double videoEnd = -1.0;    // seconds after `origin`: the end of its last picture
+    double lastPicture = -1.0; // where its latest picture starts on the file's timeline
+    // Its pictures carry codec parameter sets (H.264 or H.265 SPS, PPS, VPS) other than those
+    // its sample description gives: a player set up from the description shows them wrongly.
+    bool parameterSetsDiffer = false;
 
     bool hasAudio = false;
     int audioIndex = -1;
@@ -130,9 +134,26 @@ double layoutOrigin(const CopySource& s);
 // the output ends: the pictures of each input follow those before it without a gap.
 std::vector<double> layoutSeams(const std::vector<CopySource>& sources);
 
-// The concat reader's list: each input by its absolute path, with its length up to the next
-// input's place (see layoutSeams).
-std::string concatList(const std::vector<CopySource>& sources);
+// The concat reader's list: each input by its absolute path (or by `readPaths[i]` where given:
+// a link to an input whose name a list cannot hold), with its length up to the next input's
+// place (see layoutSeams).
+std::string concatList(const std::vector<CopySource>& sources,
+                       const std::vector<std::string>& readPaths = {});
+
+// Whether a concat list can name the file: its reader takes a line break as the end of the
+// name, whatever the quotes.
+bool listCanName(const std::string& path);
+
+// Whether an H.264 (avcC) or H.265 (hvcC) sample description holds every parameter set that
+// `sample`, a picture of the stream as stored (NAL units, each after its length), carries in
+// itself. Pictures without parameter sets of their own agree; so does a codec other than
+// those two.
+bool parameterSetsAgree(std::string_view codec, std::string_view description,
+                        std::string_view sample);
+
+// The same for the first picture of the H.264 or H.265 track of an MP4 or QuickTime file:
+// false for any other file, or one whose tables cannot be read.
+bool pictureParameterSetsDiffer(const std::string& path);
 
 // The sound packets of the concatenated stream that the join leaves out (see above), as the
 // expression of FFmpeg's "noise" bitstream filter ("0" when none); packets counted from 0.
@@ -149,6 +170,29 @@ struct SoundDrift
 SoundDrift copiedSoundDrift(const std::vector<CopySource>& sources);
 std::string dropExpression(const std::vector<long>& packets);
 
+// The copied sound, read through a concat list of its own so that no argument grows with the
+// inputs or their packets. Each input's sound is laid out in a block of its own, its first
+// kept packet just after the block's start, so that the packets before it (lying at the end
+// of the block before) are told by their time alone; its list entry ends it after its last
+// kept packet ("outpoint"). The bitstream filters leave the packets outside the blocks' first
+// halves out and lay the rest one after the other from where the first is due: each input's
+// packets keep their own times, and each input's sound follows on where the one before ended,
+// as copiedSoundDrift() plays it.
+struct CopiedSound
+{
+    std::string list;    // the concat reader's list
+    std::string filters; // the value of "-bsf:a"
+};
+// The filters see the packets' times in the output's own time base for sound: milliseconds in
+// Matroska, the sample rate's ticks in MP4 and QuickTime. Nullopt where the kept sound of an
+// input cannot be cut by time alone (two packets at one time at its cut, or one of its
+// pictures is decoded after the sound's cut, which would end its entry early); `uncut` then
+// names that input.
+std::optional<CopiedSound> copiedSound(const std::vector<CopySource>& sources,
+                                       const Container& container,
+                                       const std::vector<std::string>& readPaths = {},
+                                       size_t* uncut = nullptr);
+
 struct CopyJoinPlan
 {
     std::vector<CopySource> sources;
@@ -156,12 +200,32 @@ struct CopyJoinPlan
     CopyVerdict verdict;
     std::vector<std::string> titles; // chapter titles, one per input
     std::string creationTime;
+    // Where ffmpeg reads each input (empty: at its own path).
+    std::vector<std::string> readPaths;
 };
 
-// The whole ffmpeg command of a copy join: the list file and the chapters' metadata file (empty:
-// no chapters) written beforehand, the output written to `outputFile`.
-std::vector<std::string> copyJoinArguments(const CopyJoinPlan& plan, const std::string& listFile,
-                                           const std::string& metadataFile,
+// The files a copy join's ffmpeg reads besides the inputs, written beforehand: the pictures'
+// concat list, the sound's (copiedSound(); empty when the sound is not copied), the sound's
+// filter graph (copyJoinGraph(); empty when it is copied) and the chapters (empty: none).
+struct CopyJoinFiles
+{
+    std::string list;
+    std::string soundList;
+    std::string graph;
+    std::string metadata;
+};
+
+// The graph that encodes the sound once for the whole output, each input's read by the graph
+// itself and placed against its own pictures (silence for an input without sound).
+std::string copyJoinGraph(const CopyJoinPlan& plan);
+
+// A value as a filter graph takes it inside a filter's options: every character that either
+// the graph or the options would take for syntax (and white space, which they trim) escaped.
+std::string graphValue(const std::string& value);
+
+// The whole ffmpeg command of a copy join, the output written to `outputFile`. Names, lists
+// and graphs are in the files: the command is the same length however many inputs there are.
+std::vector<std::string> copyJoinArguments(const CopyJoinPlan& plan, const CopyJoinFiles& files,
                                            const std::string& outputFile);
 
 // The total number of pictures and the nominal frame rate of the first input.

@@ -920,6 +920,60 @@ std::unique_ptr<EarlyStart> startEarly(const EncodePlan& plan)
 int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, SignalWatch& signals,
            const Messages& messages, std::unique_ptr<EarlyStart> early = nullptr);
 
+// A stopped join's part was written with the chapters of the whole plan (and an MP4 with the
+// length of the last of them). It is copied as it is, up to where its pictures end, into a
+// second hidden file beside the output, by `deadline`, and that file is kept as the part. The
+// name it took; empty when it could not be made, with the reason in `why` (none when a discard
+// request came).
+std::string keepCutToPictures(const EncodePlan& plan, const std::string& part, double pictures,
+                              Clock::time_point deadline, SignalWatch& signals, std::string& why)
+{
+    RunOutput cut;
+    if (const std::string problem = openOutput(plan.output, cut); !problem.empty()) {
+        why = problem;
+        return {};
+    }
+    std::string error;
+    ChildProcess ffmpeg = ChildProcess::start(
+        keptPartArguments(part, pictures, std::string(plan.container.format), cut.temp->path()),
+        error);
+    if (!ffmpeg.valid()) {
+        why = error;
+        return {};
+    }
+    std::string errors;
+    while (ffmpeg.errFd() >= 0 || !ffmpeg.poll()) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            why = "there was no time left to cut it";
+            return {}; // ffmpeg is killed, and the second file removed, on the way out
+        }
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        pollfd fds[2] = {{ffmpeg.errFd(), POLLIN, 0}, {signals.fd(), POLLIN, 0}};
+        if (::poll(fds, 2, int(std::clamp<long long>(wait.count(), 1, 200))) < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents && !readAvailable(ffmpeg.errFd(), errors, 65536))
+            ffmpeg.closeErr();
+        if (fds[1].revents && signals.readStopRequest() && signals.request() != StopRequest::Keep)
+            return {};
+    }
+    const int status = ffmpeg.status();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const std::string cause = ffmpegErrorLine(errors);
+        why = cause.empty() ? "ffmpeg could not copy it" : cause;
+        return {};
+    }
+    const std::optional<ReadBack> read = readWritten(cut.temp->path(), signals);
+    if (!read || read->videoFrames == 0) {
+        why = "its copy does not read back";
+        return {};
+    }
+    const std::string name = cut.temp->keepAsIncomplete();
+    if (name.empty())
+        why = "its copy could not be put in place";
+    return name;
+}
+
 // The join that copies the inputs' streams (-ovc copy): every input is described (from its own
 // tables where it can be, else by ffprobe), compared with the first, and, unless this is only
 // the check, copied into the output.
@@ -949,7 +1003,7 @@ int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& sta
         if (probe.stopped)
             return 2;
         if (!probe.started)
-            return messages.fail(probe.startError + " (FFmpeg must be installed)");
+            return messages.fail(probe.startError);
         if (!probe.succeeded()) {
             const std::string cause = ffmpegErrorLine(probe.err);
             return messages.fail(
@@ -957,6 +1011,7 @@ int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& sta
                 (cause.empty() ? std::string(": not a video file") : ": " + cause));
         }
         sources.push_back(readers[i].finish());
+        sources.back().parameterSetsDiffer = pictureParameterSetsDiffer(settings.inputs[i]);
     }
     if (signals.readStopRequest() || signals.stopRequested())
         return 2;
@@ -989,21 +1044,48 @@ int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& sta
     }
     copy.sources = std::move(sources);
 
-    // The concat reader's list and the chapters go into a private folder, removed at the end.
+    // The concat readers' lists, the sound's graph and the chapters go into a private folder,
+    // removed at the end. An input whose name a list cannot hold is named there by a link.
     TrialFolder folder;
     if (!folder.valid())
         return messages.fail("cannot create a temporary folder in " + quoted(folder.parent()) +
                              " (TMPDIR): " + std::strerror(folder.error()));
-    const std::string listFile = folder.file("txt");
-    const std::string metadataFile = holdsChapters(container) ? folder.file("ffmeta") : "";
-    const std::vector<double> seams = copySeams(copy.sources);
-    if (!writeTextFile(listFile, concatList(copy.sources)) ||
-        (!metadataFile.empty() &&
-         !writeTextFile(metadataFile, chapterMetadata(chaptersAt(
-                                          std::vector<double>(seams.begin(), seams.end() - 1),
-                                          seams.back(), copy.titles)))))
+    const auto cannotWrite = [&] {
         return messages.fail("cannot write into the temporary folder in " +
                              quoted(folder.parent()) + " (TMPDIR)");
+    };
+    copy.readPaths.assign(copy.sources.size(), std::string());
+    for (size_t i = 0; i < copy.sources.size(); ++i) {
+        const std::string& input = copy.sources[i].path;
+        const std::string target = input.front() == '/' ? input : absoluteFolder(".") + "/" + input;
+        if (listCanName(target))
+            continue;
+        const std::string extension = extensionOf(input);
+        copy.readPaths[i] = folder.file("") + "-input" + std::to_string(i) +
+                            (listCanName(extension) ? "." + extension : std::string());
+        if (::symlink(target.c_str(), copy.readPaths[i].c_str()) != 0)
+            return cannotWrite();
+    }
+    CopyJoinFiles files;
+    files.list = folder.file("txt");
+    files.metadata = holdsChapters(container) ? folder.file("ffmeta") : "";
+    const std::vector<double> seams = copySeams(copy.sources);
+    if (!writeTextFile(files.list, concatList(copy.sources, copy.readPaths)) ||
+        (!files.metadata.empty() &&
+         !writeTextFile(files.metadata, chapterMetadata(chaptersAt(
+                                            std::vector<double>(seams.begin(), seams.end() - 1),
+                                            seams.back(), copy.titles)))))
+        return cannotWrite();
+    if (copy.verdict.encodeSound) {
+        files.graph = folder.file("graph");
+        if (!writeTextFile(files.graph, copyJoinGraph(copy)))
+            return cannotWrite();
+    } else if (copy.verdict.hasSound) {
+        const std::optional<CopiedSound> sound = copiedSound(copy.sources, container, copy.readPaths);
+        files.soundList = folder.file("sound.txt");
+        if (!sound || !writeTextFile(files.soundList, sound->list))
+            return cannotWrite();
+    }
 
     EncodePlan plan;
     plan.inputs = settings.inputs;
@@ -1014,6 +1096,7 @@ int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& sta
     plan.totalFrames = long(copyFrames(copy.sources));
     plan.lengthsKnown = plan.totalFrames > 0;
     plan.copyHasSound = copy.verdict.hasSound;
+    plan.chapterFile = files.metadata;
     plan.copyDescription = "Joining " + std::to_string(settings.inputs.size()) + " files into " +
                            quoted(settings.output) + " without re-encoding (" +
                            std::string(container.label) + ", " +
@@ -1022,8 +1105,8 @@ int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& sta
                             : copy.verdict.encodeSound ? std::string("sound encoded as AAC")
                                                        : std::string("sound copied")) +
                            ")";
-    plan.copyArguments = [copy, listFile, metadataFile](const std::string& outputFile) {
-        return copyJoinArguments(copy, listFile, metadataFile, outputFile);
+    plan.copyArguments = [copy, files](const std::string& outputFile) {
+        return copyJoinArguments(copy, files, outputFile);
     };
     return encode(plan, stamps, signals, messages);
 }
@@ -1062,7 +1145,7 @@ int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, Signal
                                                         : ffmpegArguments(plan, out.temp->path()),
                                      startError);
         if (!ffmpeg.valid())
-            return messages.fail(startError + " (FFmpeg must be installed)");
+            return messages.fail(startError);
     }
     TemporaryOutput& temp = *out.temp;
     const std::string& folder = out.folder;
@@ -1163,6 +1246,22 @@ int encode(const EncodePlan& plan, const std::vector<InputStamp>& stamps, Signal
             signals.readStopRequest();
             if (!read || signals.request() != StopRequest::Keep)
                 return {};
+            if (!plan.chapterFile.empty()) {
+                // The encoder ends within kStopGrace and a little more of the signal.
+                const Clock::time_point deadline = (stopping ? killAt - kStopGrace : Clock::now()) +
+                                                   kStopGrace + std::chrono::milliseconds(700);
+                const double pictures = read->videoSeconds > 0 ? read->videoSeconds : read->seconds;
+                std::string why;
+                if (std::string name =
+                        keepCutToPictures(plan, hiddenPath, pictures, deadline, signals, why);
+                    !name.empty())
+                    return name;
+                if (signals.request() != StopRequest::Keep)
+                    return {};
+                messages.note("the part kept still has the chapters and length of the whole "
+                              "join, as its copy cut to its pictures failed: " +
+                              why);
+            }
             return temp.keepAsIncomplete();
         };
         const std::string kept = keptName();
@@ -1255,7 +1354,7 @@ std::string tryContainer(PlanResult& planned, const EncoderSettings& settings,
         return {};
     }
     if (!trial.started)
-        return trial.startError + " (FFmpeg must be installed)";
+        return trial.startError;
     if (folder.entries() > 1)
         return "cannot write " + quoted(settings.output) + ": ." + extension +
                " makes several files, not one video file";
@@ -1345,7 +1444,7 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
         if (probe.stopped)
             return 2;
         if (!probe.started)
-            return messages.fail(probe.startError + " (FFmpeg must be installed)");
+            return messages.fail(probe.startError);
         if (!probe.succeeded()) {
             const std::string cause = ffmpegErrorLine(probe.err);
             return messages.fail(
@@ -1411,7 +1510,7 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
             if (measured[k].stopped)
                 return 2;
             if (!measured[k].started)
-                return messages.fail(measured[k].startError + " (FFmpeg must be installed)");
+                return messages.fail(measured[k].startError);
             const PacketEnds ends = tallies[k].ends();
             if (ends.video <= 0) {
                 // The header's end lies past the packets (by a lot: the reading began after

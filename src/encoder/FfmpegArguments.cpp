@@ -176,6 +176,34 @@ std::vector<std::string> ffmpegArguments(const EncodePlan& plan, const std::stri
     return args;
 }
 
+std::vector<std::string> keptPartArguments(const std::string& part, double seconds,
+                                           const std::string& format, const std::string& outputFile)
+{
+    char length[32];
+    std::snprintf(length, sizeof length, "%.6f", seconds);
+    // The picture and sound only: the chapters' own track of an MP4 is written anew from the
+    // chapters as they are cut.
+    return {"ffmpeg",
+            "-nostdin",
+            "-hide_banner",
+            "-loglevel",
+            "error",
+            "-i",
+            fileUrl(part),
+            "-map",
+            "0:v",
+            "-map",
+            "0:a?",
+            "-c",
+            "copy",
+            "-t",
+            length,
+            "-f",
+            format,
+            "-y",
+            fileUrl(outputFile)};
+}
+
 bool doesTheWorkOf(const EncodePlan& given, const EncodePlan& measured)
 {
     if (given.segments.size() != measured.segments.size())

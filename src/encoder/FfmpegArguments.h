@@ -49,6 +49,13 @@ bool doesTheWorkOf(const EncodePlan& given, const EncodePlan& measured);
 // it holds the plan's codecs.
 std::vector<std::string> trialArguments(const EncodePlan& plan, const std::string& trialFile);
 
+// A stopped join's part copied as it is into `outputFile` (in `format`), up to where its
+// pictures end (`seconds` from its start): its chapters end there too (those that begin later
+// are left out, the last is cut), and nothing of its sound lies past its pictures.
+std::vector<std::string> keptPartArguments(const std::string& part, double seconds,
+                                           const std::string& format,
+                                           const std::string& outputFile);
+
 // Seconds between two progress reports of ffmpeg.
 constexpr double kProgressPeriod = 0.04;
 

@@ -201,6 +201,31 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     other.pid_ = -1;
 }
 
+std::string startErrorText(const std::string& program, int error)
+{
+    std::string cause;
+    switch (error) {
+    case ENOENT:
+        cause = "there is no " + program + " on PATH";
+        break;
+    case E2BIG:
+        cause = "its command line is longer than the system allows";
+        break;
+    case EACCES:
+    case EPERM:
+        cause = "it may not be run";
+        break;
+    case ENOMEM:
+    case EAGAIN:
+        cause = "the system has no memory or processes to spare";
+        break;
+    default:
+        break;
+    }
+    const std::string what = std::strerror(error);
+    return "cannot start " + program + ": " + (cause.empty() ? what : cause + " (" + what + ")");
+}
+
 ChildProcess ChildProcess::start(const std::vector<std::string>& argv, std::string& error,
                                  int extraInput)
 {
@@ -219,7 +244,7 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv, std::stri
 
     const pid_t pid = ::fork();
     if (pid < 0) {
-        error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
+        error = startErrorText(argv[0], errno);
         return child;
     }
     if (pid == 0) {
@@ -263,7 +288,7 @@ ChildProcess ChildProcess::start(const std::vector<std::string>& argv, std::stri
         while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
         }
         child.status_ = st;
-        error = std::string("cannot start ") + argv[0] + ": " + std::strerror(execErrno);
+        error = startErrorText(argv[0], execErrno);
         child.pid_ = -1;
         return child;
     }

@@ -70,6 +70,11 @@ private:
 // so that a value holding them can never break or overwrite the line it is shown in.
 std::string escapeControls(const std::string& text);
 
+// Why `program` could not be started (the errno of the failed start), in words that point at
+// the cause: "cannot start ffmpeg: its command line is longer than the system allows
+// (Argument list too long)".
+std::string startErrorText(const std::string& program, int error);
+
 // How a child that a signal ended went, in words: "the file size limit (ulimit -f) was
 // reached" for SIGXFSZ, "ffmpeg crashed (SIGSEGV, Segmentation fault)", ...
 std::string signalDeathText(const std::string& program, int signal);

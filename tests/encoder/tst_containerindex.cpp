@@ -280,6 +280,9 @@ void TestContainerIndex::copySourceAgreesWithTheProbe()
             QCOMPARE(mine.audio.at(key), probed.audio.at(key));
     }
     QCOMPARE(encoder::droppedAudioPackets({mine}), encoder::droppedAudioPackets({probed}));
+    QVERIFY2(near(mine.lastPicture, probed.lastPicture),
+             qPrintable(QStringLiteral("%1 %2").arg(mine.lastPicture).arg(probed.lastPicture)));
+    QVERIFY(!mine.parameterSetsDiffer);
 }
 
 void TestContainerIndex::copySourceLeftToTheProbe_data()

@@ -5,9 +5,14 @@
 #include "EncoderClips.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <cmath>
 
@@ -129,6 +134,65 @@ QByteArray pictureGrey(const QString& file, int index)
     return p.readAllStandardOutput();
 }
 
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A picture-only clip whose every keyframe carries its parameter sets (as broadcast and some
+// cameras' streams do).
+QStringList inBandArgs(const QString& size)
+{
+    return {"-f",           "lavfi",
+            "-i",           "testsrc2=s=" + size + ":r=30:d=1",
+            "-c:v",         "libx264",
+            "-preset",      "ultrafast",
+            "-x264-params", "repeat-headers=1",
+            "-an"};
+}
+
+// `pictures` with the header of `described`: its sample description (avcC) and the frame size
+// in its sample entry and track header copied over, a few bytes in all; its pictures, with
+// their own parameter sets, are left as they are. Empty when the two cannot be so matched.
+QByteArray withHeaderOf(const QByteArray& described, QByteArray pictures)
+{
+    const auto boxAt = [](const QByteArray& d, const char* type, qsizetype from = 0) {
+        return d.indexOf(type, from);
+    };
+    const auto sizeAt = [](const QByteArray& d, qsizetype type) {
+        return qFromBigEndian<quint32>(d.constData() + type - 4);
+    };
+    const qsizetype a = boxAt(described, "avcC");
+    const qsizetype b = boxAt(pictures, "avcC");
+    if (a < 4 || b < 4 || sizeAt(described, a) != sizeAt(pictures, b))
+        return {};
+    pictures.replace(b, sizeAt(pictures, b) - 4, described.mid(a, sizeAt(described, a) - 4));
+    // The frame size: in the sample entry 24 bytes after its type, in the track header 80.
+    const qsizetype entryA = boxAt(described, "avc1", boxAt(described, "stsd"));
+    const qsizetype entryB = boxAt(pictures, "avc1", boxAt(pictures, "stsd"));
+    pictures.replace(entryB + 28, 4, described.mid(entryA + 28, 4));
+    const qsizetype trackA = boxAt(described, "tkhd");
+    const qsizetype trackB = boxAt(pictures, "tkhd");
+    pictures.replace(trackB + 80, 8, described.mid(trackA + 80, 8));
+    return pictures;
+}
+
+// The chapters' titles as a player reads them, whatever they hold.
+QStringList chapterTitles(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {"-v", "error", "-show_entries", "chapter_tags=title", "-of", "json", file});
+    p.waitForFinished(60000);
+    QStringList titles;
+    const QJsonArray chapters =
+        QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("chapters").toArray();
+    for (const QJsonValue& c : chapters)
+        titles << c.toObject().value("tags").toObject().value("title").toString();
+    return titles;
+}
+
 } // namespace
 
 class TestCopyJoin : public QObject
@@ -142,6 +206,10 @@ private slots:
     void seams_data();
     void seams();
     void reencodingJoinHasChapters();
+    void oddInputs_data();
+    void oddInputs();
+    void longDropList();
+    void manyInputs();
     void recordingTimeOnBothRoads();
 
 private:
@@ -355,6 +423,131 @@ void TestCopyJoin::recordingTimeOnBothRoads()
     r = runEncoder(parts + QStringList{"-o", joined} + encode);
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(dateOf(joined), expected);
+}
+
+// Inputs a copy join must not take for what they say, and names it must take as they are: a
+// file whose pictures carry other parameter sets than its header (made from a clip of another
+// size by copying the first clip's header over a few bytes of its own) is refused by name,
+// wherever it stands; a name with a line break, a quote, a backslash or a carriage return
+// joins as any other, and its chapter keeps the name whole.
+void TestCopyJoin::oddInputs_data()
+{
+    // "plain" and "crafted" (the other clip's pictures under the plain clip's header) have no
+    // sound; "clip" has, and so has a copy of it under an odd name.
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("words"); // what the refusal says
+    QTest::addColumn<QString>("sound"); // -oac: copied, or encoded (the graph reads the inputs)
+
+    QTest::newRow("parameter sets in the pictures") << "plain"
+                                                    << "crafted" << 1 << "codec settings"
+                                                    << "copy";
+    QTest::newRow("parameter sets in the first input's pictures")
+        << "crafted"
+        << "plain" << 1 << "codec settings"
+        << "copy";
+    QTest::newRow("line break in a name") << "clip"
+                                          << "new\nline.mp4" << 0 << ""
+                                          << "copy";
+    QTest::newRow("quote, backslash and carriage return in a name")
+        << "clip"
+        << "it's a \\ back\rslash; #1=2.mp4" << 0 << ""
+        << "copy";
+    QTest::newRow("graph syntax and a line break in a name, sound encoded")
+        << "clip"
+        << "it's [a], b; c\\d:e\n.mp4" << 0 << ""
+        << "mp3lame";
+}
+
+void TestCopyJoin::oddInputs()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, status);
+    QFETCH(QString, words);
+    QFETCH(QString, sound);
+    const QString plain = make("inband-96x64.mp4", inBandArgs("96x64"));
+    const QString other = make("inband-64x64.mp4", inBandArgs("64x64"));
+    const QString crafted = path("inband-crafted.mp4");
+    if (!QFileInfo::exists(crafted)) {
+        const QByteArray bytes = withHeaderOf(contentOf(plain), contentOf(other));
+        QVERIFY2(!bytes.isEmpty(), "the clips' descriptions differ in length");
+        QFile f(crafted);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    const QString clip = make("named.mp4", clipArgs(1, "96x64", "30", {}, {"-b:a", "64k"}));
+    const auto input = [&](const QString& kind) {
+        if (kind == "plain")
+            return plain;
+        if (kind == "crafted")
+            return crafted;
+        if (kind == "clip")
+            return clip;
+        const QString named = path(kind);
+        QFile::remove(named);
+        QFile::copy(clip, named);
+        return named;
+    };
+    const QStringList inputs{input(first), input(second)};
+    const QString output = path("odd.mp4");
+    QFile::remove(output);
+    const RunResult r =
+        runEncoder(inputs + QStringList{"-o", output, "-ovc", "copy", "-oac", sound});
+    QVERIFY2(r.exitCode == status, r.err.constData());
+    if (status != 0) {
+        const QString said = QString::fromUtf8(r.err);
+        QVERIFY2(said.contains(words) && said.contains(QFileInfo(crafted).fileName()),
+                 qPrintable(said));
+        QVERIFY(!QFileInfo::exists(output));
+        return;
+    }
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(pictureCount(output), pictureCount(inputs[0]) + pictureCount(inputs[1]));
+    QCOMPARE(chapterTitles(output), QStringList({QFileInfo(inputs[0]).completeBaseName(),
+                                                 QFileInfo(inputs[1]).completeBaseName()}));
+}
+
+// A clip whose sound runs on for minutes past its pictures, copied after another: its sound
+// past the pictures is left out however many packets that is, and the join is whole.
+void TestCopyJoin::longDropList()
+{
+    // MPEG audio: quick to make, and more packets a second than AAC; 10.2 s is a whole number
+    // of its frames, so that the sound copied stays with the pictures.
+    const auto clip = [&](const QString& name, double soundSeconds) {
+        return make(name, {"-f", "lavfi", "-i", "testsrc2=s=32x32:r=30:d=10.2", "-f", "lavfi", "-i",
+                           QStringLiteral("sine=r=48000:d=%1").arg(soundSeconds), "-c:v", "libx264",
+                           "-preset", "ultrafast", "-c:a", "mp2", "-b:a", "64k"});
+    };
+    const QString ten = clip("ten.mp4", 10.2);
+    const QString longSound = clip("long-sound.mp4", 250);
+    const QString output = path("long-sound-joined.mkv");
+    const RunResult r = runEncoder({ten, longSound, "-o", output, "-ovc", "copy", "-oac", "copy"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY2(r.out.contains("sound copied"), r.out.constData());
+    QCOMPARE(pictureCount(output), 612);
+    const auto [soundStart, soundEnd] = streamSpan(output, QStringLiteral("a:0"));
+    QVERIFY2(std::abs(soundEnd - soundStart - 20.4) <= 0.05,
+             qPrintable(QString::number(soundEnd - soundStart)));
+}
+
+// More inputs than any command line could name one by one: the lists of the pictures and of
+// the sound are files, so the join is whole.
+void TestCopyJoin::manyInputs()
+{
+    const QString clip = make("tiny.mp4", {"-f", "lavfi", "-i", "testsrc2=s=32x32:r=30:d=0.1", "-f",
+                                           "lavfi", "-i", "sine=r=48000:d=0.1", "-c:v", "libx264",
+                                           "-preset", "ultrafast", "-c:a", "aac", "-b:a", "16k"});
+    constexpr int kInputs = 880;
+    QStringList args;
+    for (int i = 0; i < kInputs; ++i)
+        args << clip;
+    const QString output = path("many.mp4");
+    const RunResult r =
+        runEncoder(args + QStringList{"-o", output, "-ovc", "copy", "-oac", "copy"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QVERIFY2(r.out.contains("sound copied"), r.out.constData());
+    QCOMPARE(pictureCount(output), kInputs * pictureCount(clip));
 }
 
 QTEST_GUILESS_MAIN(TestCopyJoin)

@@ -144,6 +144,7 @@ private slots:
     void trialFolderCannotBeMade();
     void stopKeepsExistingFile_data();
     void stopKeepsExistingFile();
+    void stoppedJoinSaysWhatItHolds();
     void renamedFolderKeepsNoHiddenFile_data();
     void renamedFolderKeepsNoHiddenFile();
     void fileAppearingIsNotReplaced();
@@ -428,6 +429,65 @@ void TestEncoderOutput::stopKeepsExistingFile()
                                                "\".\n"));
     QCOMPARE(contentOf(out), QByteArray("older content"));
     QCOMPARE(entriesOf(folder), QStringList({"joined (incomplete).avi", "joined.avi"}));
+}
+
+// A join of many inputs stopped early keeps a part that says what it holds: a chapter for
+// each input it reached, the last one ending where its pictures end, and a length no longer
+// than its pictures, however long the whole join was to be.
+void TestEncoderOutput::stoppedJoinSaysWhatItHolds()
+{
+    const QString folder = path("stop-chapters");
+    QVERIFY(QDir().mkpath(folder));
+    const QString out = folder + "/joined.mp4";
+    QStringList args;
+    for (int i = 0; i < 20; ++i)
+        args << path("long.avi");
+    args << slowJoin(out).mid(3);
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(encoderPath(), args);
+    QVERIFY(p.waitForStarted(30000));
+    QVERIFY(waitForWork(p));
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 2);
+    const QString kept = folder + "/joined (incomplete).mp4";
+    QVERIFY2(p.readAllStandardOutput().endsWith("Kept the incomplete output as \"" + kept.toUtf8() +
+                                                "\".\n"),
+             p.readAllStandardError().constData());
+    QCOMPARE(entriesOf(folder), QStringList({"joined (incomplete).mp4"}));
+
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                 "packet=pts_time,duration_time:chapter=end_time:format=duration", "-of", "compact",
+                 kept});
+    QVERIFY(probe.waitForFinished(30000));
+    double pictures = 0;
+    double length = -1;
+    QList<double> chapterEnds;
+    for (const QString& line :
+         QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        QMap<QString, double> f;
+        for (const QString& item : line.split('|').mid(1))
+            f[item.section('=', 0, 0)] = item.section('=', 1).toDouble();
+        if (line.startsWith("packet|"))
+            pictures = std::max(pictures, f["pts_time"] + f["duration_time"]);
+        else if (line.startsWith("chapter|"))
+            chapterEnds << f["end_time"];
+        else if (line.startsWith("format|"))
+            length = f["duration"];
+    }
+    QVERIFY(pictures > 0);
+    QVERIFY2(!chapterEnds.isEmpty() && chapterEnds.size() < 20,
+             qPrintable(QString::number(chapterEnds.size())));
+    for (double end : chapterEnds)
+        QVERIFY2(end <= pictures + 0.05,
+                 qPrintable(QStringLiteral("%1 %2").arg(end).arg(pictures)));
+    QVERIFY2(chapterEnds.last() >= pictures - 0.05,
+             qPrintable(QStringLiteral("%1 %2").arg(chapterEnds.last()).arg(pictures)));
+    QVERIFY2(length <= pictures + 0.1,
+             qPrintable(QStringLiteral("%1 %2").arg(length).arg(pictures)));
 }
 
 // Where the output's folder is renamed during the run, the hidden file is removed from where
