@@ -1,6 +1,5 @@
 #include "platform/RegularFile.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -154,10 +153,4 @@ QString unreadFileNotice(FileProblem problem, const QString& shownPath, const QS
         break;
     }
     return QString();
-}
-
-QString unreadSettingsFileNotice(const QString& path, const QString& what, const QString& instead)
-{
-    return unreadFileNotice(regularFileProblem(path), QDir::toNativeSeparators(path), what,
-                            instead);
 }

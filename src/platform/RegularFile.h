@@ -59,8 +59,3 @@ inline bool isUnreadFile(FileProblem problem)
 // ("the default settings apply").
 QString unreadFileNotice(FileProblem problem, const QString& shownPath, const QString& what,
                          const QString& instead);
-
-// The notice for the file at `path` as it stands now (see unreadFileNotice).
-QString
-unreadSettingsFileNotice(const QString& path, const QString& what,
-                         const QString& instead = QStringLiteral("the default settings apply"));

@@ -358,6 +358,10 @@ private slots:
                   "#!/bin/sh\necho run >> \"$PLAITWELL_TEST_LOG\"\nexec '" + m_ffmpeg.toUtf8() +
                       "' \"$@\"\n",
                   kOpen);
+        // The other user may not reach the build folder: the program is run from here.
+        const QString maker = bin.filePath(QStringLiteral("picturemaker"));
+        QVERIFY(QFile::copy(QStringLiteral(PLAITWELL_PICTURE_MAKER), maker));
+        QVERIFY(QFile::setPermissions(maker, kOpen));
         QTemporaryDir cache;
         QVERIFY(cache.isValid());
         const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
@@ -371,19 +375,18 @@ private slots:
         environment.insert(QStringLiteral("PLAITWELL_TEST_LOG"), log);
         environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
         for (int start = 1; start <= 2; ++start) {
-            QProcess maker;
-            maker.setProcessEnvironment(environment);
-            maker.setWorkingDirectory(QStringLiteral("/"));
+            QProcess program;
+            program.setProcessEnvironment(environment);
+            program.setWorkingDirectory(QStringLiteral("/"));
             const QStringList command =
-                prefix + QStringList{QStringLiteral(PLAITWELL_PICTURE_MAKER), cache.path() + "/",
-                                     m_clip, QStringLiteral("20000")};
-            maker.start(command.first(), command.mid(1));
-            QVERIFY(maker.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(maker.canReadLine(), 20000);
-            const QString said = QString::fromUtf8(maker.readLine()).trimmed();
-            maker.closeWriteChannel();
-            QVERIFY(maker.waitForFinished());
-            QCOMPARE(maker.exitCode(), 0);
+                prefix + QStringList{maker, cache.path() + "/", m_clip, QStringLiteral("20000")};
+            program.start(command.first(), command.mid(1));
+            QVERIFY(program.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 20000);
+            const QString said = QString::fromUtf8(program.readLine()).trimmed();
+            program.closeWriteChannel();
+            QVERIFY(program.waitForFinished());
+            QCOMPARE(program.exitCode(), 0);
             const QStringList words = said.split(u' ');
             QVERIFY2(words.size() == 3 && words.at(0) == QLatin1String("picture"),
                      qPrintable(said));
