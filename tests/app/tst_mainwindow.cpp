@@ -302,8 +302,9 @@ void tst_MainWindow::handlerErrorIsShownAndProgramGoesOn()
     QVERIFY(platform.messages().first().startsWith(QStringLiteral("Unable to write to ")));
 }
 
-// A list file larger than 4 MB (its names followed by junk) named on the command line: the
-// videos it names within the first 4 MB are added, and the user is told the rest was ignored.
+// A list file larger than 4 MB (its names, then megabytes of empty lines) named on the command
+// line: the videos it names within the first 4 MB are added, and the user is told the rest was
+// ignored.
 void tst_MainWindow::listFileReadInPart()
 {
     ScriptedPlatform platform;

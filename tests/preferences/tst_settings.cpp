@@ -74,7 +74,6 @@ void clickIndicator(QAbstractButton* button)
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
 }
 
-// A started program on a folder of its own, with its Settings dialog at hand.
 // A user's settings as a start reads them back.
 const QByteArray kUserSettings("[Main]\nOutput File=/m/out.avi\nAuto Exit=1\n");
 
@@ -92,6 +91,7 @@ QByteArray junkAfter(const QByteArray& settings, qsizetype size)
     return junk;
 }
 
+// A started program on a folder of its own, with its Settings dialog at hand.
 struct Run
 {
     explicit Run(const QByteArray* preferences = nullptr)
