@@ -660,7 +660,9 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::newRow("pipe") << "pipe";
         QTest::newRow("pipe, the user's file back before the close") << "pipe, then file";
-        QTest::newRow("settings, then 10 MB of junk") << "junk";
+        // Zero bytes, as a disk leaves a file cut short by a crash (random junk costs the
+        // start-up more, and is read in the case above).
+        QTest::newRow("settings, then 10 MB of zero bytes") << "zeros";
     }
     void unreadPreferencesLeftAsTheyAre()
     {
@@ -668,9 +670,9 @@ private slots:
         ScriptedPlatform platform;
         TestProgramDir dir;
         const QString path = dir.file(QStringLiteral("Preferences.ini"));
-        const QByteArray junk = junkAfter(kUserSettings, 10 * 1024 * 1024);
-        if (kind == QLatin1String("junk"))
-            dir.writePreferences(junk);
+        const QByteArray zeros = kUserSettings + QByteArray(10 * 1024 * 1024, '\0');
+        if (kind == QLatin1String("zeros"))
+            dir.writePreferences(zeros);
         else
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
         {
@@ -698,7 +700,7 @@ private slots:
             QCOMPARE(::lstat(QFile::encodeName(path).constData(), &info), 0);
             QVERIFY(S_ISFIFO(info.st_mode));
         } else {
-            QCOMPARE(dir.preferences(), kind == QLatin1String("junk") ? junk : kUserSettings);
+            QCOMPARE(dir.preferences(), kind == QLatin1String("zeros") ? zeros : kUserSettings);
         }
         // Nothing else was left beside it (no temporary file of a write).
         QCOMPARE(QDir(dir.path())
