@@ -594,7 +594,7 @@ private slots:
         QCOMPARE(isUnreadFile(FileProblem(problem)), !notice.isEmpty());
     }
 
-    // A file that shows as dropped writes reads as any other, and takes every write without
+    // An IniFile whose writes are dropped reads as any other, and takes every write without
     // touching the file (the program's preferences when they were not read whole).
     void droppedWrites()
     {
