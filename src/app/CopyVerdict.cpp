@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -79,8 +80,23 @@ void CopyVerdict::request(const QStringList& inputs, const QString& outputExt)
                            "re-encoding."));
         return;
     }
-    // The check writes nothing; the output's name only tells it the container.
-    const QString output = QDir::tempPath() + QStringLiteral("/plaitwell-check") + outputExt;
+    // The check writes nothing; the output's name only tells it the container. The name lies
+    // in a folder of this line's own: a shared name in the temporary folder could be taken by
+    // another user's file, which the check would then refuse to overwrite.
+    if (!m_folder) {
+        m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                   QStringLiteral("/plaitwell-check-XXXXXX"));
+        if (!m_folder->isValid()) {
+            const QString reason = m_folder->errorString();
+            m_folder.reset();
+            emit verdictChanged(
+                QStringLiteral("The videos cannot be checked: no folder can be made in \"%1\" "
+                               "(%2).")
+                    .arg(QDir::toNativeSeparators(QDir::tempPath()), reason));
+            return;
+        }
+    }
+    const QString output = m_folder->filePath(QStringLiteral("check") + outputExt);
     m_process = std::make_unique<QProcess>();
     QProcess* process = m_process.get();
     connect(process, &QProcess::finished, this, [this, process](int exitCode) {

@@ -7,10 +7,13 @@
 
 #include <memory>
 
+class QTemporaryDir;
+
 // Tells, while a profile that joins without re-encoding is chosen, whether the listed videos
 // can be joined so: it runs the encoder's check ("-ovc copy -oac copy -checkjoin") in the
 // background and says the answer in one line. A newer request replaces the one still running,
-// whose answer is never told.
+// whose answer is never told. The output the check is told of lies in a private temporary
+// folder, made at the first request and removed with the line.
 class CopyVerdict : public QObject
 {
     Q_OBJECT
@@ -37,6 +40,7 @@ private:
     void drop();
 
     QString m_encoderPath;
+    std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<QProcess> m_process;
 };
 

@@ -26,10 +26,13 @@ struct ProgramGlobals
                                                  : Storage.preferencesPath;
     }
     // The preferences file, with the program folder's own "Preferences.ini" (if any) giving
-    // the values of keys that the user's file lacks. Every read and write goes through it.
+    // the values of keys that the user's file lacks. Every read and write goes through it;
+    // writes are dropped while the file is held (ProgramStorage::preferencesHeld).
     IniFile preferences() const
     {
-        return IniFile(preferencesPath(), Storage.defaultPreferencesPath);
+        return IniFile(preferencesPath(), Storage.defaultPreferencesPath,
+                       Storage.preferencesHeld ? IniFile::Writes::Dropped
+                                               : IniFile::Writes::Stored);
     }
     // The temporary folder used when the Temp Folder setting is empty or cannot be created.
     QString fallbackTempDir() const

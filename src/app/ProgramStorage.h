@@ -15,6 +15,10 @@ struct ProgramStorage
     QString preferencesPath;        // the file read and written
     QString defaultPreferencesPath; // read for keys the file above lacks; empty when none
     QString fallbackTempDir;        // ends in "/"
+    // The preferences file stood at start-up but could not be read whole (a pipe or a device,
+    // a file the user may not read, one larger than the size bound): the run reads what it
+    // could and leaves the file as it is, never writing its own values over the user's.
+    bool preferencesHeld = false;
 };
 
 // What the choice depends on.

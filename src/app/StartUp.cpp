@@ -8,8 +8,10 @@
 #include "platform/TerminationSignals.h"
 #include "preferences/Settings.h"
 #include "profiles/OutputSettings.h"
+#include "tasklist/InputRules.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QScreen>
 
 Program::Program(const QString& programDir, const QStringList& args, Platform& platform)
@@ -17,6 +19,11 @@ Program::Program(const QString& programDir, const QStringList& args, Platform& p
     globals.ProgramDir = programDir;
     globals.Storage = currentProgramStorage(programDir);
     prepareProgramStorage(globals.Storage);
+    // A preferences file that stands but cannot be read whole is read as far as it can be and
+    // left as it is: what this run would store (its defaults, or settings made without the
+    // file's) must not take the place of the user's.
+    const FileProblem preferencesProblem = regularFileProblem(globals.preferencesPath());
+    globals.Storage.preferencesHeld = isUnreadFile(preferencesProblem);
     MainForm = std::make_unique<TMainForm>(globals, platform);
     MainForm->handle([&] { MainForm->FormCreate(args); });
 
@@ -28,16 +35,41 @@ Program::Program(const QString& programDir, const QStringList& args, Platform& p
     MainForm->SettingForm = SettingForm.get();
     MainForm->handle([&] { MainForm->removeAbandonedJobFolders(); });
 
-    // A preferences file that is no regular file (a pipe, a device) or is too large was read
-    // as missing: the user hears why the stored settings did not come back.
-    for (const QString& path :
-         {globals.preferencesPath(), globals.Storage.defaultPreferencesPath}) {
-        const QString notice =
-            unreadSettingsFileNotice(path, QStringLiteral("The preferences file"));
-        if (!notice.isEmpty())
-            platform.messageBox(MainForm.get(), notice, QStringLiteral("Preferences Not Read"),
-                                MsgIcon::Information, MsgButtons::Ok);
+    // A preferences or list file that was not read, or read only in part: the user hears why
+    // the stored settings or the listed videos did not all come back.
+    const QString preferences = QStringLiteral("The preferences file");
+    QString notice =
+        unreadFileNotice(preferencesProblem, QDir::toNativeSeparators(globals.preferencesPath()),
+                         preferences, QStringLiteral("the default settings apply"));
+    if (!notice.isEmpty())
+        notice += QStringLiteral(" It is left as it is: settings changed now are not stored.");
+    tellUnread(platform, notice, preferencesProblem, QStringLiteral("Preferences"));
+    if (const QString& defaults = globals.Storage.defaultPreferencesPath; !defaults.isEmpty()) {
+        const FileProblem problem = regularFileProblem(defaults);
+        tellUnread(platform,
+                   unreadFileNotice(problem, QDir::toNativeSeparators(defaults), preferences,
+                                    QStringLiteral("the default settings apply")),
+                   problem, QStringLiteral("Preferences"));
     }
+    if (!args.isEmpty() && isListFileArgument(args.first())) {
+        const FileProblem problem = regularFileProblem(args.first());
+        tellUnread(platform,
+                   unreadFileNotice(problem, QDir::toNativeSeparators(args.first()),
+                                    QStringLiteral("The list file"),
+                                    QStringLiteral("no videos were added from it")),
+                   problem, QStringLiteral("List File"));
+    }
+}
+
+void Program::tellUnread(Platform& platform, const QString& notice, FileProblem problem,
+                         const QString& file)
+{
+    if (notice.isEmpty())
+        return;
+    const QString caption = problem == FileProblem::TooLarge
+                                ? file + QStringLiteral(" Read in Part")
+                                : file + QStringLiteral(" Not Read");
+    platform.messageBox(MainForm.get(), notice, caption, MsgIcon::Information, MsgButtons::Ok);
 }
 
 Program::~Program()

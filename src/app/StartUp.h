@@ -6,6 +6,7 @@
 #include <memory>
 
 class Platform;
+enum class FileProblem;
 class TAboutForm;
 class TMainForm;
 class TopSettingForm;
@@ -16,6 +17,8 @@ class TSettingForm;
 // hidden. show() then shows the main window, whose show handler selects the stored profile.
 // The program passes the executable's folder; tests pass a folder of their own. Job folders
 // that programs no longer running left in the temporary folders are removed at start-up.
+// A preferences file or a list file that was not read whole is named in a notice; such a
+// preferences file is left as it is until the program ends (ProgramStorage::preferencesHeld).
 class Program
 {
 public:
@@ -35,4 +38,10 @@ public:
     std::unique_ptr<TAboutForm> AboutForm;
     std::unique_ptr<TopSettingForm> opSettingForm;
     std::unique_ptr<TSettingForm> SettingForm;
+
+private:
+    // Shows one notice of a file that was not read whole, captioned "<file> Not Read" or, for
+    // a file read in part, "<file> Read in Part"; nothing for an empty notice.
+    void tellUnread(Platform& platform, const QString& notice, FileProblem problem,
+                    const QString& file);
 };

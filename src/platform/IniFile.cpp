@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -199,11 +200,11 @@ Location locate(const QList<Line>& lines, const QString& section, const QString&
     return at;
 }
 
-// The file's bytes; empty when it is missing or is no regular file within the size bound (a
-// pipe or a device is never read).
+// The file's bytes; empty when it is missing or is no regular file (a pipe or a device is never
+// read). Of a file larger than the size bound, the whole lines of its leading part.
 QByteArray readData(const QString& path)
 {
-    return readRegularFile(path).data;
+    return wholeLines(readRegularFile(path));
 }
 
 // A raw value as a read returns it: without its quotes, at most 2047 characters.
@@ -356,9 +357,14 @@ IniSnapshot::IniSnapshot(const QString& path) : m_d(std::make_unique<Data>())
         if (first && line.startsWith("\xEF\xBB\xBF"))
             line = line.sliced(3);
         if (std::memchr(line.data(), '\0', size_t(line.size()))) {
-            // A zero byte is no text: decode the line without it, as parseText() does.
+            // A zero byte is no text: decode the line without it, as parseText() does. A line
+            // that even so is neither a section nor a key (junk in a damaged file) is left
+            // at that, without the cost of decoding it.
             QByteArray bytes = line.toByteArray();
-            bytes.replace('\0', QByteArray());
+            bytes.erase(std::remove(bytes.begin(), bytes.end(), '\0'), bytes.end());
+            const QByteArrayView kept = trimBytes(bytes);
+            if (!kept.startsWith('[') && !kept.contains('='))
+                return;
             m_d->cleaned.push_back(QString::fromUtf8(bytes).toUtf8());
             line = m_d->cleaned.back();
         }
@@ -428,8 +434,8 @@ bool IniSnapshot::readBool(const QString& section, const QString& key, bool def)
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-IniFile::IniFile(QString path, QString defaultsPath)
-    : m_path(std::move(path)), m_defaultsPath(std::move(defaultsPath))
+IniFile::IniFile(QString path, QString defaultsPath, Writes writes)
+    : m_path(std::move(path)), m_defaultsPath(std::move(defaultsPath)), m_writes(writes)
 {
 }
 
@@ -460,6 +466,8 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
 {
     if (!storable(section, key, value))
         failWrite(m_path);
+    if (m_writes == Writes::Dropped)
+        return;
 
     const QFileInfo info(m_path);
     if (info.exists() && (!info.isFile() || !writable(m_path)))
@@ -468,7 +476,8 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         failWrite(m_path);
 
     // Every other line is kept, so the file is read whole first: one that cannot be (no
-    // regular file, too large) is never replaced by a file that would lose its lines.
+    // regular file, or larger than the bound, read only in part) is never replaced by a file
+    // that would lose its lines.
     QList<Line> lines;
     if (info.exists()) {
         const RegularFileRead read = readRegularFile(m_path);

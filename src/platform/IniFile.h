@@ -17,8 +17,9 @@
 // written inside double quotes, so that every value reads back unchanged. A value, key or
 // section holding a line break cannot be stored and is refused like a failed write.
 //
-// Only a regular file of at most kMaxSettingsFileBytes (4 MiB) is read: a pipe, a device (or a
-// link to one) or a larger file reads as a missing file, and a write to it fails.
+// Only a regular file is read: a pipe or a device (or a link to one) reads as a missing file,
+// and a write to it fails. Of a file larger than kMaxSettingsFileBytes (4 MiB) the whole lines
+// of its first 4 MiB are read; a write to it fails, since it would lose the rest.
 //
 // The file is opened for each call and closed again: nothing stays open. A write keeps every
 // other line of the file as it was and replaces the file atomically (a temporary file beside
@@ -28,10 +29,22 @@
 // A second, read-only file may stand behind the first: a key that the first file lacks (its
 // file, section or key missing) is read from the second before the caller's default applies.
 // Writes go to the first file only.
+//
+// An IniFile made with Writes::Dropped reads as any other and takes every storable write
+// without touching the file: the program's preferences, when they could not be read whole at
+// start-up, are left as they are (the user was told so) instead of being written over with
+// the values of a run that never saw them.
 class IniFile
 {
 public:
-    explicit IniFile(QString path, QString defaultsPath = QString());
+    enum class Writes
+    {
+        Stored,
+        Dropped
+    };
+
+    explicit IniFile(QString path, QString defaultsPath = QString(),
+                     Writes writes = Writes::Stored);
 
     const QString& path() const { return m_path; }
 
@@ -48,6 +61,7 @@ private:
 
     QString m_path;
     QString m_defaultsPath;
+    Writes m_writes = Writes::Stored;
 };
 
 // The keys of one INI file, read and parsed once, for any number of look-ups in memory. The

@@ -1,6 +1,5 @@
 #include "platform/RegularFile.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -16,8 +15,15 @@ FileProblem problemOf(int error)
     return error == ENOENT || error == ENOTDIR ? FileProblem::Missing : FileProblem::Unreadable;
 }
 
+FileProblem kindProblem(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileProblem::None;
+    return S_ISDIR(mode) ? FileProblem::Folder : FileProblem::NotRegular;
+}
+
 // Opens a regular file for reading and checks it: the descriptor and its size, or -1 with the
-// problem.
+// problem. A file larger than the bound is opened too, with the problem TooLarge.
 int openRegular(const QString& path, qint64 maxBytes, FileProblem& problem, qint64* size = nullptr)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -33,10 +39,9 @@ int openRegular(const QString& path, qint64 maxBytes, FileProblem& problem, qint
         problem = problemOf(errno);
         return -1;
     }
-    if (!S_ISREG(named.st_mode)) {
-        problem = FileProblem::NotRegular;
+    problem = kindProblem(named.st_mode);
+    if (problem != FileProblem::None)
         return -1;
-    }
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         problem = problemOf(errno);
@@ -45,15 +50,15 @@ int openRegular(const QString& path, qint64 maxBytes, FileProblem& problem, qint
     struct stat opened = {};
     if (::fstat(fd, &opened) != 0) {
         problem = FileProblem::Unreadable;
-    } else if (!S_ISREG(opened.st_mode)) {
-        problem = FileProblem::NotRegular;
-    } else if (opened.st_size > maxBytes) {
-        problem = FileProblem::TooLarge;
     } else {
-        problem = FileProblem::None;
-        if (size)
-            *size = opened.st_size;
-        return fd;
+        problem = kindProblem(opened.st_mode);
+        if (problem == FileProblem::None) {
+            if (opened.st_size > maxBytes)
+                problem = FileProblem::TooLarge;
+            if (size)
+                *size = opened.st_size;
+            return fd;
+        }
     }
     ::close(fd);
     return -1;
@@ -68,10 +73,12 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes)
     const int fd = openRegular(path, maxBytes, result.problem, &size);
     if (fd < 0)
         return result;
-    // Room for the file as it was judged and one byte more, which tells a file that grew; it
-    // may grow up to one byte past the bound, which tells a file that grew beyond it.
-    QByteArray data(size + 1, Qt::Uninitialized);
+    // Room for the file as it was judged (at most the bound) and one byte more, which tells a
+    // file that grew; it may grow up to one byte past the bound, which tells a file that grew
+    // beyond it. Nothing past that byte is ever read.
+    QByteArray data(std::min(size, maxBytes) + 1, Qt::Uninitialized);
     qint64 filled = 0;
+    bool failed = false;
     for (;;) {
         if (filled == data.size()) {
             if (data.size() > maxBytes)
@@ -82,7 +89,7 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            result.problem = FileProblem::Unreadable;
+            failed = true;
             break;
         }
         if (n == 0)
@@ -90,13 +97,27 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes)
         filled += n;
     }
     ::close(fd);
-    if (result.problem == FileProblem::None && filled > maxBytes)
-        result.problem = FileProblem::TooLarge;
-    if (result.problem == FileProblem::None) {
-        data.truncate(filled);
-        result.data = std::move(data);
+    if (failed) {
+        result.problem = FileProblem::Unreadable;
+        return result;
     }
+    if (filled > maxBytes) {
+        result.problem = FileProblem::TooLarge;
+        filled = maxBytes;
+    } else if (result.problem == FileProblem::TooLarge) {
+        // It shrank back within the bound while it was read: what was read is all of it.
+        result.problem = FileProblem::None;
+    }
+    data.truncate(filled);
+    result.data = std::move(data);
     return result;
+}
+
+QByteArray wholeLines(const RegularFileRead& read)
+{
+    if (read.problem != FileProblem::TooLarge)
+        return read.data;
+    return read.data.first(read.data.lastIndexOf('\n') + 1);
 }
 
 FileProblem regularFileProblem(const QString& path, qint64 maxBytes)
@@ -108,26 +129,27 @@ FileProblem regularFileProblem(const QString& path, qint64 maxBytes)
     return problem;
 }
 
-QString unreadSettingsFileNotice(const QString& path, const QString& what)
+QString unreadFileNotice(FileProblem problem, const QString& shownPath, const QString& what,
+                         const QString& instead)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    switch (regularFileProblem(path)) {
-    case FileProblem::NotRegular: {
-        // A folder in the file's place has always read as no file, without a word.
-        struct stat info = {};
-        if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode))
-            return QString();
+    switch (problem) {
+    case FileProblem::NotRegular:
         return QStringLiteral("%1 \"%2\" is not a regular file (it is a pipe or a device, or a "
-                              "link to one), so it was not read and the default settings apply.")
-            .arg(what, shown);
+                              "link to one), so it was not read and %3.")
+            .arg(what, shownPath, instead);
+    case FileProblem::Unreadable:
+        return QStringLiteral("%1 \"%2\" could not be read (no permission, or a read error), "
+                              "so %3.")
+            .arg(what, shownPath, instead);
+    case FileProblem::TooLarge: {
+        const QString bound = QString::number(kMaxSettingsFileBytes / (1024 * 1024));
+        return QStringLiteral("%1 \"%2\" is larger than %3 MB: only its first %3 MB were read "
+                              "and the rest was ignored.")
+            .arg(what, shownPath, bound);
     }
-    case FileProblem::TooLarge:
-        return QStringLiteral("%1 \"%2\" is larger than %3 MB, so it was not read and the "
-                              "default settings apply.")
-            .arg(what, shown, QString::number(kMaxSettingsFileBytes / (1024 * 1024)));
     case FileProblem::None:
     case FileProblem::Missing:
-    case FileProblem::Unreadable:
+    case FileProblem::Folder:
         break;
     }
     return QString();

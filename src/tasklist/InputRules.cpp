@@ -128,12 +128,13 @@ QStringList commandLinePaths(const QStringList& args)
     if (args.isEmpty())
         return {};
     if (isListFileArgument(args.first())) {
-        // Only a regular file within the size bound is read: a pipe or a device named as a
-        // list would hold the start-up or fill the memory.
+        // Only a regular file is read, and only up to the size bound: a pipe or a device named
+        // as a list would hold the start-up or fill the memory. Of a larger file the whole
+        // lines of its leading part are taken (the start-up names the file in a notice).
         const RegularFileRead list = readRegularFile(args.first());
-        if (list.problem != FileProblem::None)
+        if (list.problem != FileProblem::None && list.problem != FileProblem::TooLarge)
             return {};
-        return listFileLines(list.data);
+        return listFileLines(wholeLines(list));
     }
     return args;
 }

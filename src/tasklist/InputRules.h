@@ -45,8 +45,9 @@ bool isListFileArgument(const QString& argument);
 QStringList listFileLines(const QByteArray& content);
 
 // The paths the command line names: the lines of the ".tmp" list file given first (later
-// arguments ignored, the file left as it is; none when it cannot be read, is no regular file
-// or is larger than kMaxSettingsFileBytes), else every argument in order.
+// arguments ignored, the file left as it is; none when it cannot be read or is no regular
+// file, and of a file larger than kMaxSettingsFileBytes the whole lines within that bound),
+// else every argument in order.
 QStringList commandLinePaths(const QStringList& args);
 
 // What the probe shows for a file.

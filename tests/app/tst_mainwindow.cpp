@@ -1,5 +1,7 @@
 // The main window on a program folder of the test's own: start-up, the two preferences it
 // keeps, task rows, the column rule, the dialogs' show/close rule and the error guard.
+#include "Clips.h"
+#include "Deadline.h"
 #include "ScriptedPlatform.h"
 #include "TestProgramDir.h"
 #include "app/About.h"
@@ -18,6 +20,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class tst_MainWindow : public QObject
 {
     Q_OBJECT
@@ -33,6 +37,8 @@ private Q_SLOTS:
     void columnsFollowTheListWidth();
     void aboutDisablesMainWindowWhileShown();
     void handlerErrorIsShownAndProgramGoesOn();
+    void listFileReadInPart();
+    void listFileNotRead();
 };
 
 void tst_MainWindow::startUpWithoutPreferences()
@@ -294,6 +300,60 @@ void tst_MainWindow::handlerErrorIsShownAndProgramGoesOn()
     QVERIFY(program.MainForm->close());
     QCOMPARE(platform.messages().size(), 1);
     QVERIFY(platform.messages().first().startsWith(QStringLiteral("Unable to write to ")));
+}
+
+// A list file larger than 4 MB (its names, then megabytes of empty lines) named on the command
+// line: the videos it names within the first 4 MB are added, and the user is told the rest was
+// ignored.
+void tst_MainWindow::listFileReadInPart()
+{
+    ScriptedPlatform platform;
+    TestProgramDir dir;
+    const QString first = dir.file(QStringLiteral("first.mp4"));
+    const QString second = dir.file(QStringLiteral("second.mp4"));
+    QString error;
+    QVERIFY2(makeClip(first, {0.2, 64, 48, 10, true, false}, &error), qPrintable(error));
+    QVERIFY(QFile::copy(first, second));
+    // The names, then 5 MB of empty lines (which name nothing), then a name past the bound.
+    dir.writeFile(QStringLiteral("list.tmp"), first.toUtf8() + "\n" + second.toUtf8() + "\n" +
+                                                  QByteArray(5 * 1024 * 1024, '\n') +
+                                                  dir.file(QStringLiteral("late.mp4")).toUtf8());
+    QVERIFY(QFile::copy(first, dir.file(QStringLiteral("late.mp4"))));
+    const QString list = dir.file(QStringLiteral("list.tmp"));
+
+    const Deadline deadline(30000, "starting with a large list file");
+    Program program(dir.path(), {list}, platform);
+    program.show();
+    QTRY_COMPARE(program.MainForm->rowCount(), 2);
+    QCOMPARE(
+        platform.messages(),
+        QStringList{QStringLiteral("The list file \"%1\" is larger than 4 MB: only its first 4 "
+                                   "MB were read and the rest was ignored.")
+                        .arg(list)});
+    QCOMPARE(platform.messageBoxes().first().caption, QStringLiteral("List File Read in Part"));
+    // The list is left as it was.
+    QVERIFY(QFileInfo(list).size() > 5 * 1024 * 1024);
+}
+
+// A list file that is a pipe names no videos, and the user hears why instead of seeing an
+// empty list without a word.
+void tst_MainWindow::listFileNotRead()
+{
+    ScriptedPlatform platform;
+    TestProgramDir dir;
+    const QString list = dir.file(QStringLiteral("list.tmp"));
+    QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0644), 0);
+    const Deadline deadline(30000, "starting with a pipe as the list file");
+    Program program(dir.path(), {list}, platform);
+    program.show();
+    QCOMPARE(program.MainForm->rowCount(), 0);
+    QCOMPARE(
+        platform.messages(),
+        QStringList{QStringLiteral("The list file \"%1\" is not a regular file (it is a pipe or "
+                                   "a device, or a link to one), so it was not read and no "
+                                   "videos were added from it.")
+                        .arg(list)});
+    QCOMPARE(platform.messageBoxes().first().caption, QStringLiteral("List File Not Read"));
 }
 
 QTEST_MAIN(tst_MainWindow)

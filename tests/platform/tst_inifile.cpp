@@ -455,23 +455,30 @@ private slots:
         }
     }
 
-    // A settings file that is no regular file within the size bound is never read: it reads
-    // as missing (a pipe opens at once, a device is not read from), and a write to it fails
-    // and leaves it as it was.
+    // A settings file that is no regular file is never read: it reads as missing (a pipe opens
+    // at once, a device is not read from), and a write to it fails and leaves it as it was. A
+    // regular file larger than the bound is read up to the bound, but a write to it fails too:
+    // it would lose the rest of the file.
     void notRegularFiles_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("read");
-        QTest::newRow("pipe") << "pipe" << false;
-        QTest::newRow("link to /dev/zero") << "zero" << false;
-        QTest::newRow("larger than the bound") << "too large" << false;
-        QTest::newRow("as large as the bound") << "bound" << true;
-        QTest::newRow("link to a regular file") << "link" << true;
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<int>("problem");
+        QTest::newRow("pipe") << "pipe" << false << false << int(FileProblem::NotRegular);
+        QTest::newRow("link to /dev/zero")
+            << "zero" << false << false << int(FileProblem::NotRegular);
+        QTest::newRow("larger than the bound")
+            << "too large" << true << false << int(FileProblem::TooLarge);
+        QTest::newRow("as large as the bound") << "bound" << true << true << int(FileProblem::None);
+        QTest::newRow("link to a regular file") << "link" << true << true << int(FileProblem::None);
     }
     void notRegularFiles()
     {
         QFETCH(QString, kind);
         QFETCH(bool, read);
+        QFETCH(bool, written);
+        QFETCH(int, problem);
         const QString path = freshPath();
         const QString folder = QFileInfo(path).absolutePath();
         QVERIFY(QDir().mkpath(folder));
@@ -495,15 +502,115 @@ private slots:
         const Deadline deadline(10000, "reading and writing the settings file");
         QCOMPARE(IniSnapshot(path).readString("Main", "Key", "default"), expected);
         QCOMPARE(IniFile(path).readString("Main", "Key", "default"), expected);
-        QCOMPARE(regularFileProblem(path) == FileProblem::None, read);
-        if (read)
+        QCOMPARE(int(regularFileProblem(path)), problem);
+        QCOMPARE(int(readRegularFile(path).problem), problem);
+        if (written) {
+            IniFile(path).writeString("Main", "Key", "new");
+            QCOMPARE(IniFile(path).readString("Main", "Key", "default"), QStringLiteral("new"));
             return;
+        }
         QCOMPARE(failureOf([&] { IniFile(path).writeString("Main", "Key", "new"); }),
                  QStringLiteral("Unable to write to %1").arg(path));
         const QFileInfo after(path);
         QCOMPARE(after.isSymLink(), kind == "zero");
         if (kind == "too large")
             QCOMPARE(after.size(), kMaxSettingsFileBytes + 1);
+    }
+
+    // Of a file larger than the bound, the whole lines of its first kMaxSettingsFileBytes are
+    // read: the keys before the junk as written, a line the bound cuts through not at all, and
+    // nothing after the bound.
+    void largeFileReadUpToTheBound_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("atTheBound"); // the bytes that straddle the bound
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        const QByteArray settings("[Main]\r\nKey=stored\r\n");
+        QTest::newRow("a key before the junk") << settings << QByteArray("\nLate=after\n") << "Key"
+                                               << "stored";
+        QTest::newRow("a key the bound cuts through")
+            << settings << QByteArray("\nCut=whole value\n") << "Cut"
+            << "default";
+        QTest::newRow("a key after the bound") << settings << QByteArray(9, '\n') + "Late=after\n"
+                                               << "Late"
+                                               << "default";
+        QTest::newRow("a key whole just before the bound")
+            << settings << QByteArray("\nEnd=ls\n") << "End"
+            << "ls";
+    }
+    void largeFileReadUpToTheBound()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, atTheBound);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        // The bytes at the bound start 8 bytes before it; junk (no line breaks, no zero bytes)
+        // fills the gap and follows for 1 MB.
+        QByteArray content = head;
+        content.append(QByteArray(kMaxSettingsFileBytes - 8 - head.size(), 'x'));
+        content.append(atTheBound);
+        content.append(QByteArray(1024 * 1024, 'y'));
+        const QString path = freshPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        writeBytes(path, content);
+
+        const RegularFileRead read = readRegularFile(path);
+        QCOMPARE(int(read.problem), int(FileProblem::TooLarge));
+        QCOMPARE(read.data.size(), kMaxSettingsFileBytes);
+        QCOMPARE(read.data, content.first(kMaxSettingsFileBytes));
+        QVERIFY(wholeLines(read).endsWith('\n'));
+        QCOMPARE(IniFile(path).readString("Main", key, "default"), expected);
+    }
+
+    // What the user is told of a settings or list file that was not read whole.
+    void unreadFileNotices_data()
+    {
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("read") << int(FileProblem::None) << QString();
+        QTest::newRow("missing") << int(FileProblem::Missing) << QString();
+        QTest::newRow("a folder in its place") << int(FileProblem::Folder) << QString();
+        QTest::newRow("pipe or device")
+            << int(FileProblem::NotRegular)
+            << "The list file \"/a/b.tmp\" is not a regular file (it is a pipe or a device, or a "
+               "link to one), so it was not read and nothing came of it.";
+        QTest::newRow("unreadable")
+            << int(FileProblem::Unreadable)
+            << "The list file \"/a/b.tmp\" could not be read (no permission, or a read error), "
+               "so nothing came of it.";
+        QTest::newRow("larger than the bound")
+            << int(FileProblem::TooLarge)
+            << "The list file \"/a/b.tmp\" is larger than 4 MB: only its first 4 MB were read "
+               "and the rest was ignored.";
+    }
+    void unreadFileNotices()
+    {
+        QFETCH(int, problem);
+        QFETCH(QString, notice);
+        QCOMPARE(unreadFileNotice(FileProblem(problem), "/a/b.tmp", "The list file",
+                                  "nothing came of it"),
+                 notice);
+        QCOMPARE(isUnreadFile(FileProblem(problem)), !notice.isEmpty());
+    }
+
+    // An IniFile whose writes are dropped reads as any other, and takes every write without
+    // touching the file (the program's preferences when they were not read whole).
+    void droppedWrites()
+    {
+        const QByteArray original("[Main]\nKey=old\n");
+        const QString path = fileWith(original);
+        IniFile ini(path, QString(), IniFile::Writes::Dropped);
+        QCOMPARE(ini.readString("Main", "Key", "default"), QStringLiteral("old"));
+        ini.writeString("Main", "Key", "new");
+        ini.writeInteger("Main", "Number", 5);
+        ini.writeBool("Other", "Flag", true);
+        QCOMPARE(readBytes(path), original);
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(path).fileName()});
+        // A value that cannot be stored at all is still refused.
+        QCOMPARE(failureOf([&] { ini.writeString("Main", "Key", "a\nb"); }),
+                 QStringLiteral("Unable to write to %1").arg(path));
     }
 
     void writeReplacesAtomically()

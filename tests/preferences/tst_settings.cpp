@@ -74,6 +74,23 @@ void clickIndicator(QAbstractButton* button)
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
 }
 
+// A user's settings as a start reads them back.
+const QByteArray kUserSettings("[Main]\nOutput File=/m/out.avi\nAuto Exit=1\n");
+
+// A damaged preferences file: its settings, then `size` bytes of junk (bytes of every value,
+// lines of any length, brackets and "=" among them).
+QByteArray junkAfter(const QByteArray& settings, qsizetype size)
+{
+    QByteArray junk = settings;
+    junk.reserve(settings.size() + size);
+    quint32 state = 12345;
+    while (junk.size() < settings.size() + size) {
+        state = state * 1664525u + 1013904223u;
+        junk.append(char(state >> 24));
+    }
+    return junk;
+}
+
 // A started program on a folder of its own, with its Settings dialog at hand.
 struct Run
 {
@@ -566,37 +583,48 @@ private slots:
         QVERIFY(!run.preferencesExist());
     }
 
-    // A "Preferences.ini" that is a pipe, a device or too large is never read: the start-up
-    // neither waits for a writer nor reads until memory ends, the defaults apply, and the user
-    // is told why.
-    void preferencesNotARegularFile_data()
+    // A "Preferences.ini" that is a pipe or a device is never read: the start-up neither waits
+    // for a writer nor reads until memory ends, the defaults apply, and the user is told why.
+    // One larger than 4 MB (a damaged file, its settings followed by junk) is read up to the
+    // bound: the user's settings come back, and the notice says the rest was ignored.
+    void preferencesNotReadWhole_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("pipe") << "pipe";
-        QTest::newRow("link to /dev/zero") << "zero";
-        QTest::newRow("larger than 4 MB") << "too large";
+        QTest::addColumn<bool>("settingsRead");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("notice");
+        const QString left = QStringLiteral(" It is left as it is: settings changed now are not "
+                                            "stored.");
+        const QString notRegular =
+            QStringLiteral("The preferences file \"%1\" is not a regular file (it is a pipe or a "
+                           "device, or a link to one), so it was not read and the default "
+                           "settings apply.") +
+            left;
+        QTest::newRow("pipe") << "pipe" << false << "Preferences Not Read" << notRegular;
+        QTest::newRow("link to /dev/zero")
+            << "zero" << false << "Preferences Not Read" << notRegular;
+        QTest::newRow("settings, then 10 MB of junk")
+            << "junk" << true << "Preferences Read in Part"
+            << QStringLiteral("The preferences file \"%1\" is larger than 4 MB: only its first 4 "
+                              "MB were read and the rest was ignored.") +
+                   left;
     }
-    void preferencesNotARegularFile()
+    void preferencesNotReadWhole()
     {
         QFETCH(QString, kind);
+        QFETCH(bool, settingsRead);
+        QFETCH(QString, caption);
+        QFETCH(QString, notice);
         ScriptedPlatform platform;
         TestProgramDir dir;
         const QString path = dir.file(QStringLiteral("Preferences.ini"));
-        QString notice = QStringLiteral("The preferences file \"%1\" is not a regular file (it "
-                                        "is a pipe or a device, or a link to one), so it was not "
-                                        "read and the default settings apply.")
-                             .arg(path);
+        notice = notice.arg(path);
         if (kind == QLatin1String("pipe")) {
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
         } else if (kind == QLatin1String("zero")) {
             QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
         } else {
-            dir.writePreferences("[Main]\nOutput File=/m/out.avi\n");
-            QFile file(path);
-            QVERIFY(file.resize(4 * 1024 * 1024 + 1));
-            notice = QStringLiteral("The preferences file \"%1\" is larger than 4 MB, so it was "
-                                    "not read and the default settings apply.")
-                         .arg(path);
+            dir.writePreferences(junkAfter(kUserSettings, 10 * 1024 * 1024));
         }
         // What a program without any preferences file shows.
         QString defaultMain;
@@ -613,10 +641,72 @@ private slots:
         Program program(dir.path(), QStringList(), platform);
         program.show();
         QCOMPARE(platform.messages(), QStringList{notice});
-        QCOMPARE(platform.messageBoxes().first().caption, QStringLiteral("Preferences Not Read"));
-        QCOMPARE(program.MainForm->edtOutputFile->text(), defaultMain);
-        QCOMPARE(program.SettingForm->edtOutputFile->text(), defaultSetting);
+        QCOMPARE(platform.messageBoxes().first().caption, caption);
+        QCOMPARE(program.MainForm->edtOutputFile->text(),
+                 settingsRead ? QStringLiteral("/m/out.avi") : defaultMain);
+        QCOMPARE(program.SettingForm->edtOutputFile->text(),
+                 settingsRead ? QStringLiteral("/m/out.avi") : defaultSetting);
+        QCOMPARE(program.SettingForm->chkExit->isChecked(), settingsRead);
         QCOMPARE(QFileInfo(path).isSymLink(), kind == QLatin1String("zero"));
+    }
+
+    // A preferences file that was not read whole at start-up is left as it is by the whole
+    // run: neither the close (which stores the profile, the output file and the window's
+    // place) nor the Settings dialog's OK writes the run's values over the user's, not even
+    // when the file can be read by then (a pipe in its place at the start, the user's own
+    // file back before the close), and nothing complains.
+    void unreadPreferencesLeftAsTheyAre_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << "pipe";
+        QTest::newRow("pipe, the user's file back before the close") << "pipe, then file";
+        // Zero bytes, as a disk leaves a file cut short by a crash (random junk costs the
+        // start-up more, and is read in the case above).
+        QTest::newRow("settings, then 10 MB of zero bytes") << "zeros";
+    }
+    void unreadPreferencesLeftAsTheyAre()
+    {
+        QFETCH(QString, kind);
+        ScriptedPlatform platform;
+        TestProgramDir dir;
+        const QString path = dir.file(QStringLiteral("Preferences.ini"));
+        const QByteArray zeros = kUserSettings + QByteArray(10 * 1024 * 1024, '\0');
+        if (kind == QLatin1String("zeros"))
+            dir.writePreferences(zeros);
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        {
+            const Deadline deadline(20000, "a run with that preferences file");
+            Program program(dir.path(), QStringList(), platform);
+            program.show();
+            QCOMPARE(platform.messages().size(), 1);
+            if (kind == QLatin1String("pipe, then file")) {
+                QVERIFY(QFile::remove(path));
+                dir.writePreferences(kUserSettings);
+            }
+            // OK in the Settings dialog: the dialog closes, its values last for this run.
+            QTest::mouseClick(program.MainForm->tbtnSetting, Qt::LeftButton);
+            QVERIFY(program.SettingForm->isVisible());
+            program.SettingForm->chkTurnoff->setChecked(true);
+            QTest::mouseClick(program.SettingForm->btnOK, Qt::LeftButton);
+            QVERIFY(!program.SettingForm->isVisible());
+            QVERIFY(program.SettingForm->chkTurnoff->isChecked());
+            program.MainForm->edtOutputFile->setText(QStringLiteral("/other/new.avi"));
+            QVERIFY(program.MainForm->close());
+        }
+        QCOMPARE(platform.messages().size(), 1);
+        if (kind == QLatin1String("pipe")) {
+            struct stat info = {};
+            QCOMPARE(::lstat(QFile::encodeName(path).constData(), &info), 0);
+            QVERIFY(S_ISFIFO(info.st_mode));
+        } else {
+            QCOMPARE(dir.preferences(), kind == QLatin1String("zeros") ? zeros : kUserSettings);
+        }
+        // Nothing else was left beside it (no temporary file of a write).
+        QCOMPARE(QDir(dir.path())
+                     .entryList({QStringLiteral("Preferences*")},
+                                QDir::AllEntries | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("Preferences.ini")});
     }
 
     // A "Preferences.ini" that cannot be written: OK reports it through the error display,

@@ -237,19 +237,25 @@ private slots:
         QCOMPARE(undecodableInputNames(dir.path() + "/", mask), QStringList{"caf%E9.AVI"});
     }
 
-    // A list file that is no regular file, or is too large, names nothing and is not read:
-    // a pipe does not hold the start-up, /dev/zero is not read until memory ends.
+    // A list file that is no regular file names nothing and is not read: a pipe does not hold
+    // the start-up, /dev/zero is not read until memory ends. Of a list larger than 4 MB (its
+    // names followed by junk) the lines whole within the first 4 MB are taken.
     void listFileNotRegular_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("pipe") << "pipe";
-        QTest::newRow("link to /dev/zero") << "zero";
-        QTest::newRow("folder") << "folder";
-        QTest::newRow("larger than 4 MB") << "too large";
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("pipe") << "pipe" << QStringList();
+        QTest::newRow("link to /dev/zero") << "zero" << QStringList();
+        QTest::newRow("folder") << "folder" << QStringList();
+        QTest::newRow("names, then zero bytes past 4 MB")
+            << "too large" << QStringList{"/x/one.avi"};
+        QTest::newRow("a name cut by the bound")
+            << "cut" << QStringList{"/x/one.avi", QString(4 * 1024 * 1024 - 40, u'#')};
     }
     void listFileNotRegular()
     {
         QFETCH(QString, kind);
+        QFETCH(QStringList, paths);
         QTemporaryDir dir;
         const QString list = dir.filePath("list.tmp");
         if (kind == "pipe") {
@@ -258,14 +264,24 @@ private slots:
             QVERIFY(QFile::link("/dev/zero", list));
         } else if (kind == "folder") {
             QVERIFY(QDir().mkdir(list));
-        } else {
+        } else if (kind == "too large") {
             QFile f(list);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("/x/one.avi\n");
             QVERIFY(f.resize(4 * 1024 * 1024 + 1));
+        } else {
+            // A line of junk ending 27 bytes before the bound, then a name the bound cuts.
+            QFile f(list);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("/x/one.avi\r\n");
+            f.write(QByteArray(4 * 1024 * 1024 - 40, '#') + "\n");
+            f.write(QByteArray(26, '\n') + "/x/two.avi\n/x/three.avi\n");
         }
         const Deadline deadline(10000, "reading the list file");
-        QCOMPARE(commandLinePaths({list, "/ignored.avi"}), QStringList());
+        QStringList taken = commandLinePaths({list, "/ignored.avi"});
+        // Empty lines name nothing.
+        taken.removeAll(QString());
+        QCOMPARE(taken, paths);
     }
 
     void probeTexts_data()
