@@ -402,15 +402,11 @@ std::optional<IndexedCopySource> copySourceFromIndex(const std::string& path)
         if (delta != frame || count == 0)
             return std::nullopt;
     }
-    const auto pictures = presentationTimes(*video);
+    const std::optional<Mp4Span> pictures = presentationSpan(*video);
     if (!pictures || frame == 0)
         return std::nullopt;
-    int64_t first = INT64_MAX, end = INT64_MIN;
-    for (const Mp4Sample& p : *pictures) {
-        first = std::min(first, p.pts);
-        end = std::max(end, p.pts + p.duration);
-    }
-    if (first != 0 || end <= 0 || editEndsEarly(*movie, *video, end))
+    const int64_t end = pictures->end;
+    if (pictures->start != 0 || end <= 0 || editEndsEarly(*movie, *video, end))
         return std::nullopt;
     const double scale = double(video->timescale);
     s.hasVideo = true;
@@ -426,7 +422,7 @@ std::optional<IndexedCopySource> copySourceFromIndex(const std::string& path)
                {"avg_frame_rate", rate},
                {"time_base", "1/" + std::to_string(video->timescale)},
                {"start_time", secondsAsText(0.0)}};
-    s.videoPackets = long(pictures->size());
+    s.videoPackets = long(pictures->samples);
     s.origin = 0.0;
     s.videoEnd = double(end) / scale;
     out.videoSignature = codec + '\0' + parameterSets + '\0' + video->box("pasp") + '\0' +
@@ -455,9 +451,8 @@ std::optional<IndexedCopySource> copySourceFromIndex(const std::string& path)
             rateIndex > 12 || channelConfig < 1 || channelConfig > 7)
             return std::nullopt;
         const int channels = channelConfig == 7 ? 8 : channelConfig;
-        const auto sound = presentationTimes(*audio);
-        if (!sound || sound->empty() ||
-            editEndsEarly(*movie, *audio, sound->back().pts + sound->back().duration))
+        const std::optional<Mp4Span> sound = presentationSpan(*audio);
+        if (!sound || editEndsEarly(*movie, *audio, sound->end))
             return std::nullopt;
         s.hasAudio = true;
         s.audioIndex = audio->index;
@@ -470,9 +465,11 @@ std::optional<IndexedCopySource> copySourceFromIndex(const std::string& path)
         // The priming before 0 is skipped by the reader: the sound starts at 0.
         s.audioStart = 0.0;
         const double audioScale = double(audio->timescale);
-        s.audioPackets.reserve(sound->size());
-        for (const Mp4Sample& p : *sound)
-            s.audioPackets.push_back({double(p.pts) / audioScale, double(p.duration) / audioScale});
+        if (!forEachSample(*audio, [&](const Mp4Sample& p) {
+                s.audioPackets.push_back(
+                    {double(p.pts) / audioScale, double(p.duration) / audioScale});
+            }))
+            return std::nullopt;
         out.audioSignature = config + '\0' + std::string(entry.substr(16, 12)) + '\0' +
                              std::to_string(audio->index) + '/' + std::to_string(audio->timescale);
     }

@@ -1350,10 +1350,17 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
     };
     std::vector<size_t> measuring;
     for (size_t i = 0; i < infos.size(); ++i) {
-        if (!infos[i].hasVideo || (settings.checkJoin && !infos[i].truncated))
+        if (!infos[i].hasVideo)
             continue;
-        const std::optional<PacketEnds> indexed =
-            infos[i].truncated ? std::nullopt : indexedStreamEnds(settings.inputs[i]);
+        // A check reads the index too: an index its own headers contradict fails both.
+        const IndexReading index =
+            infos[i].truncated ? IndexReading{} : readIndex(settings.inputs[i]);
+        if (!index.damage.empty())
+            return messages.fail("cannot read " + quoted(settings.inputs[i]) +
+                                 ": the file is damaged: " + index.damage);
+        if (settings.checkJoin && !infos[i].truncated)
+            continue;
+        const std::optional<PacketEnds>& indexed = index.ends;
         if (indexed && (indexed->audio > 0 || !infos[i].hasAudio))
             takeMeasure(infos[i], *indexed);
         else
