@@ -914,6 +914,12 @@ int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& sta
     // Inputs of one camera are read from their own tables, in-process; where one of them
     // cannot be read so or differs, ffprobe reads them all and the verdict says what differs.
     std::optional<std::vector<CopySource>> indexed = matchingSourcesFromIndex(settings.inputs);
+    // One whose index its own headers contradict is refused before anything is copied.
+    for (const std::string& input : indexed ? std::vector<std::string>() : settings.inputs) {
+        if (const std::string damage = readIndex(input).damage; !damage.empty())
+            return messages.fail("cannot read " + quoted(input) +
+                                 ": the file is damaged: " + damage);
+    }
     std::vector<std::vector<std::string>> probes;
     for (const std::string& input : indexed ? std::vector<std::string>() : settings.inputs)
         probes.push_back(copyProbeArguments(input));
