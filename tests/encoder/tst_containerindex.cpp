@@ -208,6 +208,8 @@ private slots:
     void copySourceLeftToTheProbe_data();
     void copySourceLeftToTheProbe();
     void onlyMatchingSourcesFromTheIndex();
+    void spanOfRuns_data();
+    void spanOfRuns();
     void damagedIndex_data();
     void damagedIndex();
 
@@ -459,6 +461,79 @@ void TestContainerIndex::onlyMatchingSourcesFromTheIndex()
     // Another frame rate and sound rate, or an input read only by ffprobe: ffprobe reads all.
     QVERIFY(!encoder::matchingSourcesFromIndex({a, b}).has_value());
     QVERIFY(!encoder::matchingSourcesFromIndex({a, late}).has_value());
+}
+
+void TestContainerIndex::spanOfRuns_data()
+{
+    // Time tables as runs (count, duration), composition offsets as runs (count, offset): the
+    // earliest start, the latest end and the count, worked out run by run, agree with the
+    // samples walked one by one; tables that do not cover the samples give nothing.
+    QTest::addColumn<QList<qint64>>("stts");
+    QTest::addColumn<QList<qint64>>("ctts");
+    QTest::addColumn<qint64>("samples");
+    QTest::addColumn<qint64>("mediaTime");
+    QTest::addColumn<qint64>("lastDuration"); // -1: as the table says
+    QTest::addColumn<bool>("covered");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<qint64>("end");
+
+    using L = QList<qint64>;
+    QTest::newRow("one run") << L{3, 10} << L{} << 3ll << 0ll << -1ll << true << 0ll << 30ll;
+    QTest::newRow("offsets crossing the runs")
+        << L{2, 10, 2, 20} << L{1, 20, 3, 0} << 4ll << 0ll << -1ll << true << 10ll << 60ll;
+    QTest::newRow("reordered pictures, edit at the first shown")
+        << L{4, 10} << L{1, 10, 1, 30, 0, 99, 2, 0} << 4ll << 10ll << -1ll << true << 0ll << 40ll;
+    QTest::newRow("last sample given another duration")
+        << L{2, 10, 1, 1000000} << L{} << 3ll << 0ll << 10ll << true << 0ll << 30ll;
+    QTest::newRow("last of a long run given another duration")
+        << L{3, 10} << L{3, 0} << 3ll << 0ll << 1ll << true << 0ll << 21ll;
+    QTest::newRow("times short of the samples")
+        << L{2, 10} << L{} << 3ll << 0ll << -1ll << false << 0ll << 0ll;
+    QTest::newRow("offsets short of the samples")
+        << L{3, 10} << L{1, 0} << 3ll << 0ll << -1ll << false << 0ll << 0ll;
+    QTest::newRow("no samples") << L{} << L{} << 0ll << 0ll << -1ll << false << 0ll << 0ll;
+    QTest::newRow("times past what 64 bits hold")
+        << L{0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff} << L{} << 0x1fffffffell << 0ll << -1ll
+        << false << 0ll << 0ll;
+}
+
+void TestContainerIndex::spanOfRuns()
+{
+    QFETCH(QList<qint64>, stts);
+    QFETCH(QList<qint64>, ctts);
+    QFETCH(qint64, samples);
+    QFETCH(qint64, mediaTime);
+    QFETCH(qint64, lastDuration);
+    QFETCH(bool, covered);
+    QFETCH(qint64, start);
+    QFETCH(qint64, end);
+    encoder::Mp4Track t;
+    for (qsizetype i = 0; i + 1 < stts.size(); i += 2)
+        t.stts.emplace_back(uint64_t(stts[i]), uint64_t(stts[i + 1]));
+    for (qsizetype i = 0; i + 1 < ctts.size(); i += 2)
+        t.ctts.emplace_back(uint64_t(ctts[i]), ctts[i + 1]);
+    t.sampleCount = uint64_t(samples);
+    t.mediaTime = mediaTime;
+    const std::optional<encoder::Mp4Span> span = encoder::presentationSpan(
+        t, lastDuration < 0 ? std::nullopt : std::optional<uint64_t>(lastDuration));
+    QCOMPARE(span.has_value(), covered);
+    if (!covered)
+        return;
+    QCOMPARE(span->start, start);
+    QCOMPARE(span->end, end);
+    QCOMPARE(span->samples, uint64_t(samples));
+    if (lastDuration >= 0)
+        return;
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    uint64_t walked = 0;
+    QVERIFY(encoder::forEachSample(t, [&](const encoder::Mp4Sample& s) {
+        first = std::min(first, s.pts);
+        last = std::max(last, s.pts + s.duration);
+        ++walked;
+    }));
+    QCOMPARE(first, start);
+    QCOMPARE(last, end);
+    QCOMPARE(walked, uint64_t(samples));
 }
 
 void TestContainerIndex::damagedIndex_data()
