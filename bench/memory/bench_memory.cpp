@@ -8,8 +8,9 @@
 // for a join without re-encoding (`-ovc copy -oac copy -checkjoin`), which reads its tables;
 // that figure is the run's maximum resident size, which would include an ffprobe it waited for.
 //
-// Usage: bench_memory [work folder]   (default /tmp/plaitwell-bench-memory; the clips are made
-// once and kept there)
+// Usage: bench_memory [work folder] [encoder]   (default /tmp/plaitwell-bench-memory, where the
+// clips are made once and kept, and the built program folder's asapi.dll; another encoder
+// gives the figures to compare with)
 
 #include <cerrno>
 #include <chrono>
@@ -153,7 +154,8 @@ long conversionPeakKb(const std::string& encoder, const std::string& input,
 int main(int argc, char** argv)
 {
     const std::string dir = argc > 1 ? argv[1] : "/tmp/plaitwell-bench-memory";
-    const std::string encoder = std::string(PLAITWELL_PROGRAM_DIR) + "/asapi.dll";
+    const std::string encoder =
+        argc > 2 ? argv[2] : std::string(PLAITWELL_PROGRAM_DIR) + "/asapi.dll";
     mkdir(dir.c_str(), 0755);
 
     const std::string shortClip = dir + "/two-seconds.mp4";

@@ -205,8 +205,8 @@ std::string boxStart(const ByteSource& file, const std::optional<Box>& box, uint
     return box ? file.read(box->body, size_t(std::min(box->size, limit))) : std::string();
 }
 
-// The contents of boxes inside a sample description's bytes: type and contents; false when
-// one runs past the end.
+// The boxes inside a sample description's bytes: type and contents, up to one that runs past
+// the end.
 void descriptionBoxes(std::string_view d, std::vector<std::pair<std::string, std::string>>& out)
 {
     size_t pos = 0;
