@@ -4,8 +4,9 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <fcntl.h>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -13,14 +14,19 @@
 namespace encoder {
 namespace {
 
-// Bounds on what is read into memory: an index larger than these is left to ffprobe.
+// Bounds on what is read: an index larger than these is left to ffprobe.
 constexpr uint64_t kMaxMovieBox = 64u << 20;
+constexpr uint64_t kMaxDescription = 1u << 20; // a track's sample descriptions
 constexpr uint64_t kMaxAviHeader = 1u << 20;
 constexpr uint64_t kMaxAviIndex = 64u << 20;
 constexpr int kMaxBoxes = 100000;
-// Samples of one track (a week of pictures at 30 a second): a table that claims more is left
-// to ffprobe rather than held in memory.
-constexpr uint64_t kMaxSamples = 20000000;
+// Runs of the time and chunk tables kept for one movie (16 bytes each): a phone's variable
+// rate gives one per picture, so this holds hours of them.
+constexpr uint64_t kMaxRuns = 1u << 21;
+// Samples walked one by one for a caller that keeps them (a week of pictures at 30 a second).
+constexpr uint64_t kMaxWalkedSamples = 20000000;
+// Entries read from a table at a time.
+constexpr uint64_t kBlockBytes = 64u << 10;
 
 class FileSource : public ByteSource
 {
@@ -85,53 +91,215 @@ bool le(std::string_view d, size_t at, size_t bytes, uint64_t& out)
     return true;
 }
 
+uint64_t saturatingAdd(uint64_t a, uint64_t b)
+{
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+uint64_t saturatingProduct(uint64_t a, uint64_t b)
+{
+    return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
+}
+
+// The entries of a table in the file, `entrySize` bytes each, read a block at a time so that
+// a long table never sits in memory whole.
+class TableReader
+{
+public:
+    TableReader(const ByteSource& file, uint64_t offset, uint64_t entrySize, uint64_t count)
+        : file_(file), offset_(offset), entrySize_(entrySize), left_(count)
+    {
+    }
+
+    // The next entry's bytes; empty when the table has ended or the file holds less.
+    std::string_view next()
+    {
+        if (at_ + entrySize_ > block_.size()) {
+            if (left_ == 0)
+                return {};
+            const uint64_t entries =
+                std::min(left_, std::max<uint64_t>(1, kBlockBytes / entrySize_));
+            block_ = file_.read(offset_, size_t(entries * entrySize_));
+            if (block_.size() != entries * entrySize_)
+                return {};
+            offset_ += entries * entrySize_;
+            left_ -= entries;
+            at_ = 0;
+        }
+        const std::string_view entry = std::string_view(block_).substr(at_, entrySize_);
+        at_ += entrySize_;
+        return entry;
+    }
+
+private:
+    const ByteSource& file_;
+    uint64_t offset_ = 0;
+    uint64_t entrySize_ = 0;
+    uint64_t left_ = 0;
+    std::string block_;
+    size_t at_ = 0;
+};
+
 // ---- MP4 and QuickTime ----
 
-// The boxes directly inside `d`: type and contents; false when one runs past the end.
-bool forEachBox(std::string_view d,
-                const std::function<bool(std::string_view type, std::string_view body)>& visit)
+// A box of the file: its type and where its contents lie.
+struct Box
+{
+    std::string type;
+    uint64_t body = 0;
+    uint64_t size = 0;
+};
+
+// The boxes directly inside the file's bytes [begin, end), read header by header; false when
+// one runs past the end or there are too many.
+bool childBoxes(const ByteSource& file, uint64_t begin, uint64_t end, std::vector<Box>& out)
+{
+    out.clear();
+    uint64_t pos = begin;
+    while (end - pos >= 8) {
+        if (out.size() >= size_t(kMaxBoxes))
+            return false;
+        const std::string head = file.read(pos, size_t(std::min<uint64_t>(16, end - pos)));
+        uint64_t size = 0;
+        if (!be(head, 0, 4, size))
+            return false;
+        uint64_t header = 8;
+        if (size == 1) {
+            if (!be(head, 8, 8, size))
+                return false;
+            header = 16;
+        } else if (size == 0) {
+            size = end - pos;
+        }
+        if (size < header || size > end - pos)
+            return false;
+        out.push_back({head.substr(4, 4), pos + header, size - header});
+        pos += size;
+    }
+    return true;
+}
+
+std::optional<Box> childBox(const std::vector<Box>& boxes, std::string_view type)
+{
+    for (const Box& b : boxes) {
+        if (b.type == type)
+            return b;
+    }
+    return std::nullopt;
+}
+
+// The children of the first child of `type`; empty when there is none or they cannot be read.
+std::vector<Box> childrenOf(const ByteSource& file, const std::vector<Box>& boxes,
+                            std::string_view type)
+{
+    std::vector<Box> out;
+    if (const std::optional<Box> b = childBox(boxes, type);
+        !b || !childBoxes(file, b->body, b->body + b->size, out))
+        out.clear();
+    return out;
+}
+
+// The first `limit` bytes of a box's contents (all of them when it is shorter).
+std::string boxStart(const ByteSource& file, const std::optional<Box>& box, uint64_t limit)
+{
+    return box ? file.read(box->body, size_t(std::min(box->size, limit))) : std::string();
+}
+
+// The boxes inside a sample description's bytes: type and contents, up to one that runs past
+// the end.
+void descriptionBoxes(std::string_view d, std::vector<std::pair<std::string, std::string>>& out)
 {
     size_t pos = 0;
     while (pos + 8 <= d.size()) {
         uint64_t size = 0;
         be(d, pos, 4, size);
-        const std::string_view type = d.substr(pos + 4, 4);
         size_t header = 8;
         if (size == 1) {
             if (!be(d, pos + 8, 8, size))
-                return false;
+                return;
             header = 16;
         } else if (size == 0) {
             size = d.size() - pos;
         }
         if (size < header || size > d.size() - pos)
-            return false;
-        if (!visit(type, d.substr(pos + header, size_t(size - header))))
-            return false;
+            return;
+        out.emplace_back(std::string(d.substr(pos + 4, 4)),
+                         std::string(d.substr(pos + header, size_t(size - header))));
         pos += size_t(size);
     }
-    return pos == d.size() || d.size() - pos < 8;
 }
 
-std::string_view childBox(std::string_view d, std::string_view wanted)
+// A table box: its entry count, after the version and flags, checked to fit the box with
+// `header` more bytes before the entries.
+bool tableCount(const ByteSource& file, const std::optional<Box>& box, uint64_t header,
+                uint64_t entrySize, uint64_t& count)
 {
-    std::string_view found;
-    forEachBox(d, [&](std::string_view type, std::string_view body) {
-        if (type == wanted && found.data() == nullptr)
-            found = body.data() ? body : std::string_view("", 0);
-        return true;
-    });
-    return found;
+    if (!box || !be(boxStart(file, box, 8), 4, 4, count))
+        return false;
+    return box->size >= 8 + header && (box->size - 8 - header) / entrySize >= count;
 }
 
-bool readTrack(std::string_view trak, Mp4Track& t)
+// Places every sample in its chunk: the furthest byte the chunks reach, and whether the chunk
+// table, the runs of samples per chunk and the sizes place each sample once.
+void placeSamples(const ByteSource& file, const Box& offsets, uint64_t offsetWidth,
+                  const Box& sizes, Mp4Track& t)
 {
-    const std::string_view mdia = childBox(trak, "mdia");
-    const std::string_view hdlr = childBox(mdia, "hdlr");
-    const std::string_view mdhd = childBox(mdia, "mdhd");
+    TableReader chunkAt(file, offsets.body + 8, offsetWidth, t.chunkCount);
+    TableReader sizeOf(file, sizes.body + 12, 4, t.constantSize ? 0 : t.sampleCount);
+    uint64_t sample = 0;
+    uint64_t nextChunk = 1; // the chunk `chunkAt` gives next
+    t.tablesAddUp = false;
+    t.dataEnd = 0;
+    for (size_t run = 0; run < t.stsc.size(); ++run) {
+        const uint64_t firstChunk = t.stsc[run][0];
+        const uint64_t lastChunk = run + 1 < t.stsc.size() ? t.stsc[run + 1][0] - 1 : t.chunkCount;
+        const uint64_t perChunk = t.stsc[run][1];
+        for (uint64_t chunk = firstChunk; chunk <= lastChunk; ++chunk) {
+            if (chunk > t.chunkCount)
+                return;
+            uint64_t offset = 0;
+            for (; nextChunk <= chunk; ++nextChunk) {
+                if (!be(chunkAt.next(), 0, size_t(offsetWidth), offset))
+                    return;
+            }
+            if (perChunk > t.sampleCount - sample)
+                return;
+            uint64_t bytes = 0;
+            if (t.constantSize) {
+                bytes = saturatingProduct(perChunk, t.constantSize);
+            } else {
+                for (uint64_t k = 0; k < perChunk; ++k) {
+                    uint64_t one = 0;
+                    if (!be(sizeOf.next(), 0, 4, one))
+                        return;
+                    if (sample == 0 && k == 0)
+                        t.firstSampleSize = one;
+                    bytes += one;
+                }
+            }
+            if (sample == 0 && perChunk > 0) {
+                t.firstSampleOffset = offset;
+                if (t.constantSize)
+                    t.firstSampleSize = t.constantSize;
+            }
+            sample += perChunk;
+            t.dataEnd = std::max(t.dataEnd, saturatingAdd(offset, bytes));
+        }
+    }
+    t.tablesAddUp = sample == t.sampleCount;
+}
+
+bool readTrack(const ByteSource& file, const Box& trak, Mp4Track& t, uint64_t& runsLeft)
+{
+    std::vector<Box> trakBoxes;
+    if (!childBoxes(file, trak.body, trak.body + trak.size, trakBoxes))
+        return false;
+    const std::vector<Box> mdia = childrenOf(file, trakBoxes, "mdia");
+    const std::string hdlr = boxStart(file, childBox(mdia, "hdlr"), 12);
+    const std::string mdhd = boxStart(file, childBox(mdia, "mdhd"), 32);
     if (hdlr.size() < 12 || mdhd.size() < 4)
         return false;
-    t.handler = std::string(hdlr.substr(8, 4));
+    t.handler = hdlr.substr(8, 4);
     const bool wideHeader = mdhd[0] == 1;
     if (!be(mdhd, wideHeader ? 20 : 12, 4, t.timescale) || t.timescale == 0 ||
         !be(mdhd, wideHeader ? 24 : 16, wideHeader ? 8 : 4, t.declaredDuration))
@@ -139,14 +307,15 @@ bool readTrack(std::string_view trak, Mp4Track& t)
     if (t.handler != "vide" && t.handler != "soun")
         return true;
 
-    const std::string_view tkhd = childBox(trak, "tkhd");
+    const std::string tkhd = boxStart(file, childBox(trakBoxes, "tkhd"), 96);
     const size_t matrixAt = !tkhd.empty() && tkhd[0] == 1 ? 52 : 40;
     if (tkhd.size() < matrixAt + 44)
         return false;
-    t.matrix = std::string(tkhd.substr(matrixAt, 36));
-    t.displaySize = std::string(tkhd.substr(matrixAt + 36, 8));
+    t.matrix = tkhd.substr(matrixAt, 36);
+    t.displaySize = tkhd.substr(matrixAt + 36, 8);
 
-    if (const std::string_view elst = childBox(childBox(trak, "edts"), "elst"); elst.data()) {
+    if (const std::optional<Box> elstBox = childBox(childrenOf(file, trakBoxes, "edts"), "elst")) {
+        const std::string elst = boxStart(file, elstBox, 28);
         uint64_t count = 0;
         if (!be(elst, 4, 4, count) || count != 1)
             return false;
@@ -164,11 +333,14 @@ bool readTrack(std::string_view trak, Mp4Track& t)
         t.hasEdit = true;
     }
 
-    const std::string_view stbl = childBox(childBox(mdia, "minf"), "stbl");
-    if (!stbl.data())
+    const std::vector<Box> stbl = childrenOf(file, childrenOf(file, mdia, "minf"), "stbl");
+    if (stbl.empty())
         return false;
     uint64_t n = 0;
-    const std::string_view stsd = childBox(stbl, "stsd");
+    const std::optional<Box> stsdBox = childBox(stbl, "stsd");
+    if (!stsdBox || stsdBox->size > kMaxDescription)
+        return false;
+    const std::string stsd = boxStart(file, stsdBox, kMaxDescription);
     if (!be(stsd, 4, 4, n) || n == 0 || stsd.size() < 16)
         return false;
     t.sampleDescriptions = int(std::min<uint64_t>(n, 1000));
@@ -177,69 +349,79 @@ bool readTrack(std::string_view trak, Mp4Track& t)
         be(stsd, 8, 4, entrySize);
         if (entrySize < 16 || entrySize > stsd.size() - 8)
             return false;
-        const std::string_view entry = stsd.substr(16, size_t(entrySize - 8));
-        t.entryType = std::string(stsd.substr(12, 4));
+        const std::string_view entry = std::string_view(stsd).substr(16, size_t(entrySize - 8));
+        t.entryType = stsd.substr(12, 4);
         // Visual entries keep their boxes after 78 bytes of fields, sound entries (version 0)
         // after 28.
         const size_t fields = t.handler == "vide" ? 78 : 28;
         if (entry.size() >= fields) {
             t.entryFields = std::string(entry.substr(0, fields));
-            forEachBox(entry.substr(fields), [&](std::string_view type, std::string_view body) {
-                t.entryBoxes.emplace_back(std::string(type), std::string(body));
-                return true;
-            });
+            descriptionBoxes(entry.substr(fields), t.entryBoxes);
         }
     }
-    const std::string_view stts = childBox(stbl, "stts");
-    if (!be(stts, 4, 4, n) || stts.size() < 8 + n * 8)
-        return false;
-    for (uint64_t i = 0; i < n; ++i) {
-        uint64_t count = 0, delta = 0;
-        be(stts, 8 + i * 8, 4, count);
-        be(stts, 12 + i * 8, 4, delta);
-        t.stts.emplace_back(count, delta);
-    }
-    if (const std::string_view ctts = childBox(stbl, "ctts"); ctts.data()) {
-        if (!be(ctts, 4, 4, n) || ctts.size() < 8 + n * 8)
+
+    // The runs of the tables, within what is kept for the whole movie.
+    const auto takeRuns = [&](uint64_t count) {
+        if (count > runsLeft)
             return false;
+        runsLeft -= count;
+        return true;
+    };
+    const std::optional<Box> sttsBox = childBox(stbl, "stts");
+    if (!tableCount(file, sttsBox, 0, 8, n) || !takeRuns(n))
+        return false;
+    {
+        TableReader entries(file, sttsBox->body + 8, 8, n);
+        t.stts.reserve(size_t(n));
         for (uint64_t i = 0; i < n; ++i) {
+            const std::string_view e = entries.next();
+            uint64_t count = 0, delta = 0;
+            if (!be(e, 0, 4, count) || !be(e, 4, 4, delta))
+                return false;
+            t.stts.emplace_back(count, delta);
+        }
+    }
+    if (const std::optional<Box> cttsBox = childBox(stbl, "ctts")) {
+        if (!tableCount(file, cttsBox, 0, 8, n) || !takeRuns(n))
+            return false;
+        TableReader entries(file, cttsBox->body + 8, 8, n);
+        t.ctts.reserve(size_t(n));
+        for (uint64_t i = 0; i < n; ++i) {
+            const std::string_view e = entries.next();
             uint64_t count = 0, offset = 0;
-            be(ctts, 8 + i * 8, 4, count);
-            be(ctts, 12 + i * 8, 4, offset);
+            if (!be(e, 0, 4, count) || !be(e, 4, 4, offset))
+                return false;
             t.ctts.emplace_back(count, int64_t(int32_t(uint32_t(offset))));
         }
     }
-    const std::string_view stsz = childBox(stbl, "stsz");
-    if (!be(stsz, 4, 4, t.constantSize) || !be(stsz, 8, 4, t.sampleCount) ||
-        t.sampleCount > kMaxSamples)
+    const std::optional<Box> stszBox = childBox(stbl, "stsz");
+    const std::string stsz = boxStart(file, stszBox, 12);
+    if (!be(stsz, 4, 4, t.constantSize) || !be(stsz, 8, 4, t.sampleCount))
         return false;
-    if (t.constantSize == 0) {
-        if (stsz.size() < 12 + t.sampleCount * 4)
-            return false;
-        t.sizes.resize(t.sampleCount);
-        for (uint64_t i = 0; i < t.sampleCount; ++i)
-            be(stsz, 12 + i * 4, 4, t.sizes[i]);
+    if (t.constantSize == 0 && (stszBox->size - 12) / 4 < t.sampleCount)
+        return false;
+    const std::optional<Box> stscBox = childBox(stbl, "stsc");
+    if (!tableCount(file, stscBox, 0, 12, n) || n == 0 || !takeRuns(n))
+        return false;
+    {
+        TableReader entries(file, stscBox->body + 8, 12, n);
+        t.stsc.reserve(size_t(n));
+        for (uint64_t i = 0; i < n; ++i) {
+            const std::string_view e = entries.next();
+            uint64_t first = 0, perChunk = 0;
+            if (!be(e, 0, 4, first) || !be(e, 4, 4, perChunk))
+                return false;
+            if (first == 0 || (!t.stsc.empty() && first <= t.stsc.back()[0]))
+                return false;
+            t.stsc.push_back({first, perChunk});
+        }
     }
-    const std::string_view stsc = childBox(stbl, "stsc");
-    if (!be(stsc, 4, 4, n) || stsc.size() < 8 + n * 12 || n == 0)
+    const std::optional<Box> stco = childBox(stbl, "stco");
+    const std::optional<Box> offsets = stco ? stco : childBox(stbl, "co64");
+    const uint64_t width = stco ? 4 : 8;
+    if (!tableCount(file, offsets, 0, width, t.chunkCount))
         return false;
-    for (uint64_t i = 0; i < n; ++i) {
-        uint64_t first = 0, perChunk = 0;
-        be(stsc, 8 + i * 12, 4, first);
-        be(stsc, 12 + i * 12, 4, perChunk);
-        if (first == 0 || (!t.stsc.empty() && first <= t.stsc.back()[0]))
-            return false;
-        t.stsc.push_back({first, perChunk});
-    }
-    const std::string_view stco = childBox(stbl, "stco");
-    const std::string_view co64 = childBox(stbl, "co64");
-    const std::string_view offsets = stco.data() ? stco : co64;
-    const size_t width = stco.data() ? 4 : 8;
-    if (!be(offsets, 4, 4, n) || offsets.size() < 8 + n * width)
-        return false;
-    t.chunkOffsets.resize(n);
-    for (uint64_t i = 0; i < n; ++i)
-        be(offsets, 8 + i * width, width, t.chunkOffsets[i]);
+    placeSamples(file, *offsets, width, *stszBox, t);
     return true;
 }
 
@@ -256,64 +438,92 @@ std::string Mp4Track::box(std::string_view type) const
 
 bool samplesWithin(const Mp4Track& t, uint64_t fileSize)
 {
-    uint64_t sample = 0;
-    for (size_t run = 0; run < t.stsc.size(); ++run) {
-        const uint64_t firstChunk = t.stsc[run][0];
-        const uint64_t lastChunk =
-            run + 1 < t.stsc.size() ? t.stsc[run + 1][0] - 1 : t.chunkOffsets.size();
-        for (uint64_t chunk = firstChunk; chunk <= lastChunk; ++chunk) {
-            if (chunk > t.chunkOffsets.size())
-                return false;
-            uint64_t bytes = 0;
-            for (uint64_t k = 0; k < t.stsc[run][1]; ++k, ++sample) {
-                if (sample >= t.sampleCount || bytes > fileSize)
-                    return false;
-                bytes += t.constantSize ? t.constantSize : t.sizes[sample];
-            }
-            const uint64_t offset = t.chunkOffsets[chunk - 1];
-            if (offset > fileSize || bytes > fileSize - offset)
-                return false;
-        }
-    }
-    return sample == t.sampleCount;
+    return t.tablesAddUp && t.dataEnd <= fileSize;
 }
 
-std::optional<std::vector<Mp4Sample>> presentationTimes(const Mp4Track& t)
+namespace {
+
+// Walks the samples in stretches that share one duration and one composition offset:
+// `visit(pts, duration, count)` for each, the samples of a stretch following each other by
+// `duration`. False when the time tables do not cover the samples, or the times run past
+// what a 64-bit count of ticks holds.
+template <typename Visit>
+bool forEachStretch(const Mp4Track& t, std::optional<uint64_t> lastDuration, Visit&& visit)
 {
     uint64_t counted = 0;
     for (const auto& [count, delta] : t.stts)
-        counted += count;
-    if (counted != t.sampleCount || t.sampleCount == 0 || t.sampleCount > kMaxSamples)
-        return std::nullopt;
-    std::vector<Mp4Sample> samples;
-    samples.reserve(t.sampleCount);
+        counted = saturatingAdd(counted, count);
+    if (counted != t.sampleCount || t.sampleCount == 0)
+        return false;
+    constexpr int64_t kLimit = int64_t(1) << 62;
+    if (t.mediaTime > kLimit)
+        return false;
     int64_t dts = 0;
     size_t cttsRun = 0;
     uint64_t cttsLeft = t.ctts.empty() ? 0 : t.ctts[0].first;
+    uint64_t done = 0;
     for (const auto& [count, delta] : t.stts) {
-        for (uint64_t k = 0; k < count; ++k) {
+        uint64_t left = count;
+        while (left > 0) {
+            // The last sample of the track, when its duration is replaced, goes on its own.
+            const bool last = lastDuration && done + left == t.sampleCount;
+            uint64_t take = last && left > 1 ? left - 1 : left;
+            uint64_t duration = last && left == 1 ? *lastDuration : delta;
             int64_t offset = 0;
             if (!t.ctts.empty()) {
                 while (cttsLeft == 0 && cttsRun + 1 < t.ctts.size())
                     cttsLeft = t.ctts[++cttsRun].first;
                 if (cttsLeft == 0)
-                    return std::nullopt;
-                --cttsLeft;
+                    return false;
+                take = std::min(take, cttsLeft);
+                cttsLeft -= take;
                 offset = t.ctts[cttsRun].second;
             }
-            samples.push_back({dts + offset - t.mediaTime, int64_t(delta)});
-            dts += int64_t(delta);
+            if (duration > uint64_t(kLimit) || saturatingProduct(take, duration) > uint64_t(kLimit))
+                return false;
+            const int64_t span = int64_t(take * duration);
+            if (dts > kLimit - span)
+                return false;
+            visit(dts + offset - t.mediaTime, int64_t(duration), take);
+            dts += span;
+            left -= take;
+            done += take;
         }
     }
-    return samples;
+    return true;
+}
+
+} // namespace
+
+std::optional<Mp4Span> presentationSpan(const Mp4Track& t, std::optional<uint64_t> lastDuration)
+{
+    Mp4Span span{INT64_MAX, INT64_MIN, 0};
+    const bool covered =
+        forEachStretch(t, lastDuration, [&](int64_t pts, int64_t duration, uint64_t count) {
+            span.start = std::min(span.start, pts);
+            span.end = std::max(span.end, pts + duration * int64_t(count));
+            span.samples += count;
+        });
+    if (!covered)
+        return std::nullopt;
+    return span;
+}
+
+bool forEachSample(const Mp4Track& t, const std::function<void(const Mp4Sample&)>& visit)
+{
+    if (t.sampleCount > kMaxWalkedSamples)
+        return false;
+    return forEachStretch(t, std::nullopt, [&](int64_t pts, int64_t duration, uint64_t count) {
+        for (uint64_t k = 0; k < count; ++k)
+            visit({pts + int64_t(k) * duration, duration});
+    });
 }
 
 std::optional<Mp4Movie> readMp4Movie(const ByteSource& file)
 {
     const uint64_t fileSize = file.size();
     uint64_t pos = 0;
-    std::string movie;
-    bool seenMovie = false;
+    std::optional<Box> movie;
     for (int boxes = 0; pos + 8 <= fileSize; ++boxes) {
         if (boxes > kMaxBoxes)
             return std::nullopt;
@@ -339,39 +549,36 @@ std::optional<Mp4Movie> readMp4Movie(const ByteSource& file)
         if (type == "moof" || type == "mfra")
             return std::nullopt;
         if (type == "moov") {
-            if (seenMovie || size - header > kMaxMovieBox || size > fileSize - pos)
+            if (movie || size - header > kMaxMovieBox || size > fileSize - pos)
                 return std::nullopt;
-            movie = file.read(pos + header, size_t(size - header));
-            if (movie.size() != size - header)
-                return std::nullopt;
-            seenMovie = true;
+            movie = Box{type, pos + header, size - header};
         }
         if (size > fileSize - pos)
             break; // a last box cut short; the samples' check tells what is missing
         pos += size;
     }
-    if (!seenMovie || childBox(movie, "mvex").data())
+    std::vector<Box> boxes;
+    if (!movie || !childBoxes(file, movie->body, movie->body + movie->size, boxes) ||
+        childBox(boxes, "mvex"))
         return std::nullopt;
 
     Mp4Movie m;
-    const std::string_view mvhd = childBox(movie, "mvhd");
+    const std::string mvhd = boxStart(file, childBox(boxes, "mvhd"), 24);
     const bool wide = !mvhd.empty() && mvhd[0] == 1;
     if (mvhd.size() < 4 || !be(mvhd, wide ? 20 : 12, 4, m.timescale) || m.timescale == 0 ||
         !be(mvhd, 4, wide ? 8 : 4, m.creationTime))
         return std::nullopt;
+    uint64_t runsLeft = kMaxRuns;
     int index = 0;
-    const bool readable = forEachBox(movie, [&](std::string_view type, std::string_view body) {
-        if (type != "trak")
-            return true;
+    for (const Box& b : boxes) {
+        if (b.type != "trak")
+            continue;
         Mp4Track t;
         t.index = index++;
-        if (!readTrack(body, t))
-            return false;
+        if (!readTrack(file, b, t, runsLeft))
+            return std::nullopt;
         m.tracks.push_back(std::move(t));
-        return true;
-    });
-    if (!readable)
-        return std::nullopt;
+    }
     return m;
 }
 
@@ -389,6 +596,18 @@ uint64_t fileSizeOf(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
 }
 
+std::string lengthText(double seconds)
+{
+    char buf[64];
+    if (seconds < 100)
+        std::snprintf(buf, sizeof buf, "%.2f s", seconds);
+    else if (seconds < 7200)
+        std::snprintf(buf, sizeof buf, "%.1f minutes", seconds / 60);
+    else
+        std::snprintf(buf, sizeof buf, "%.1f hours", seconds / 3600);
+    return buf;
+}
+
 bool editEndsEarly(const Mp4Movie& movie, const Mp4Track& t, int64_t end)
 {
     // An edit that ends the presentation before the packets do: the reader drops packets.
@@ -400,83 +619,153 @@ bool editEndsEarly(const Mp4Movie& movie, const Mp4Track& t, int64_t end)
     return shown + double(lastDelta) / double(t.timescale) + 1e-3 < held;
 }
 
-std::optional<PacketEnds> mp4StreamEnds(const ByteSource& file)
+namespace {
+
+// How the track's samples lie in time, checked against its media header. Where the time
+// table claims more than the header by more than two frames, the samples' own durations
+// decide: when none lasts much longer than the track's usual one, the table stands (the
+// header is what is wrong); a last sample said to last far longer is given what the header
+// leaves it, else a usual frame (as FFmpeg's reader does); a longer one before it (the times
+// jump ahead within the track) makes the file damaged.
+struct TrackTiming
 {
+    std::optional<Mp4Span> span;
+    std::string damage;
+};
+
+TrackTiming trackTiming(const Mp4Track& t)
+{
+    TrackTiming out;
+    uint64_t frame = 0; // the duration of the longest run: the track's usual one
+    uint64_t longest = 0;
+    size_t lastRun = 0; // the run that holds the last sample
+    for (size_t i = 0; i < t.stts.size(); ++i) {
+        if (t.stts[i].first > longest) {
+            longest = t.stts[i].first;
+            frame = t.stts[i].second;
+        }
+        if (t.stts[i].first > 0)
+            lastRun = i;
+    }
+    const uint64_t lastDelta = t.stts.empty() ? 0 : t.stts[lastRun].second;
+    // A sample may last up to this long and still count whole.
+    const uint64_t cap = saturatingProduct(16, std::max<uint64_t>(frame, 1));
+    uint64_t claimed = 0;   // what the time table adds up to
+    uint64_t supported = 0; // the same with every sample held to `cap`
+    uint64_t largest = 0;   // the longest sample before the last
+    for (size_t i = 0; i < t.stts.size(); ++i) {
+        const auto [count, delta] = t.stts[i];
+        claimed = saturatingAdd(claimed, saturatingProduct(count, delta));
+        supported = saturatingAdd(supported, saturatingProduct(count, std::min(delta, cap)));
+        if (count > 0 && (i < lastRun || count > 1))
+            largest = std::max(largest, delta);
+    }
+    const uint64_t header = t.declaredDuration;
+    const bool headerKnown = header > 0 && header != 0xFFFFFFFFu && header != UINT64_MAX;
+    const uint64_t slack = 2 * std::max<uint64_t>(frame, 1);
+    std::optional<uint64_t> lastDuration;
+    if (headerKnown && claimed > saturatingAdd(header, slack) &&
+        claimed > saturatingAdd(supported, slack)) {
+        const uint64_t before = claimed - lastDelta;
+        const uint64_t beforeSupported = supported - std::min(lastDelta, cap);
+        if (before > saturatingAdd(beforeSupported, slack)) {
+            const double scale = double(t.timescale);
+            const bool video = t.handler == "vide";
+            out.damage = std::string("one of its ") + (video ? "pictures" : "sound packets") +
+                         " is said to last " + lengthText(double(largest) / scale) +
+                         ", where its header gives all of them " +
+                         lengthText(double(header) / scale);
+            return out;
+        }
+        lastDuration = header > before && header - before <= cap ? header - before
+                                                                 : std::min(lastDelta, frame);
+    }
+    out.span = presentationSpan(t, lastDuration);
+    return out;
+}
+
+} // namespace
+
+IndexReading mp4Index(const ByteSource& file)
+{
+    IndexReading out;
     const std::optional<Mp4Movie> movie = readMp4Movie(file);
     if (!movie)
-        return std::nullopt;
+        return out;
     const auto count = [&](const char* handler) {
         return std::count_if(movie->tracks.begin(), movie->tracks.end(),
                              [&](const Mp4Track& t) { return t.handler == handler; });
     };
     if (count("vide") != 1 || count("soun") > 1)
-        return std::nullopt;
+        return out;
 
     PacketEnds ends;
     for (const Mp4Track& t : movie->tracks) {
         if (t.handler != "vide" && t.handler != "soun")
             continue;
         if (!samplesWithin(t, file.size()))
-            return std::nullopt;
-        const auto samples = presentationTimes(t);
-        if (!samples)
-            return std::nullopt;
-        int64_t start = INT64_MAX, end = INT64_MIN;
-        for (const Mp4Sample& s : *samples) {
-            start = std::min(start, s.pts);
-            end = std::max(end, s.pts + s.duration);
+            return out;
+        const TrackTiming timing = trackTiming(t);
+        if (!timing.damage.empty()) {
+            out.damage = timing.damage;
+            return out;
         }
-        if (end <= 0)
-            return std::nullopt;
+        if (!timing.span)
+            return out;
+        const Mp4Span& span = *timing.span;
+        if (span.end <= 0)
+            return out;
         const bool video = t.handler == "vide";
         // The picture must start at 0; the sound's priming (before 0) is skipped by the reader.
-        if (video ? start != 0 : start > 0)
-            return std::nullopt;
-        if (editEndsEarly(*movie, t, end))
-            return std::nullopt;
-        (video ? ends.video : ends.audio) = double(end) / double(t.timescale);
+        if (video ? span.start != 0 : span.start > 0)
+            return out;
+        if (editEndsEarly(*movie, t, span.end))
+            return out;
+        (video ? ends.video : ends.audio) = double(span.end) / double(t.timescale);
         if (video)
-            ends.videoPackets = long(samples->size());
+            ends.videoPackets = long(span.samples);
     }
-    return ends;
+    out.ends = ends;
+    return out;
 }
 
 // ---- AVI ----
 
-std::optional<PacketEnds> aviStreamEnds(const ByteSource& file)
+IndexReading aviIndex(const ByteSource& file)
 {
+    IndexReading out;
     const uint64_t fileSize = file.size();
     const std::string riff = file.read(0, 12);
     uint64_t riffSize = 0;
     if (riff.size() != 12 || riff.compare(0, 4, "RIFF") != 0 || riff.compare(8, 4, "AVI ") != 0 ||
         !le(riff, 4, 4, riffSize))
-        return std::nullopt;
+        return out;
     const uint64_t riffEnd = 8 + riffSize;
     // A second RIFF (an OpenDML file past 1 GB) holds packets the first index does not list.
     if (riffEnd > fileSize || fileSize - riffEnd >= 12)
-        return std::nullopt;
+        return out;
 
     std::string header;
-    std::string index;
+    uint64_t indexAt = 0, indexSize = 0;
     uint64_t moviFourcc = 0, moviEnd = 0;
     // A file of millions of tiny chunks is left to ffprobe rather than walked here.
     int chunks = 0;
     for (uint64_t pos = 12; pos + 8 <= riffEnd;) {
         if (++chunks > 100000)
-            return std::nullopt;
+            return out;
         const std::string chunk = file.read(pos, 12);
         uint64_t size = 0;
         if (!le(chunk, 4, 4, size))
-            return std::nullopt;
+            return out;
         const std::string id = chunk.substr(0, 4);
         const uint64_t end = pos + 8 + size + (size & 1);
         if (pos + 8 + size > riffEnd)
-            return std::nullopt;
+            return out;
         if (id == "LIST" && chunk.size() == 12) {
             const std::string kind = chunk.substr(8, 4);
             if (kind == "hdrl") {
                 if (size < 4 || size > kMaxAviHeader)
-                    return std::nullopt;
+                    return out;
                 header = file.read(pos + 12, size_t(size - 4));
             } else if (kind == "movi") {
                 moviFourcc = pos + 8;
@@ -484,13 +773,14 @@ std::optional<PacketEnds> aviStreamEnds(const ByteSource& file)
             }
         } else if (id == "idx1") {
             if (size > kMaxAviIndex)
-                return std::nullopt;
-            index = file.read(pos + 8, size_t(size));
+                return out;
+            indexAt = pos + 8;
+            indexSize = size;
         }
         pos = end;
     }
-    if (header.empty() || moviFourcc == 0 || index.size() < 16)
-        return std::nullopt;
+    if (header.empty() || moviFourcc == 0 || indexSize < 16)
+        return out;
 
     struct Stream
     {
@@ -500,16 +790,19 @@ std::optional<PacketEnds> aviStreamEnds(const ByteSource& file)
         uint64_t packets = 0, bytes = 0;
     };
     std::vector<Stream> streams;
-    // The streams' headers: each "strl" list holds a "strh".
+    uint64_t framePeriod = 0; // the main header's, in microseconds; 0 when not given
+    // The main header ("avih") and the streams' headers: each "strl" list holds a "strh".
     for (size_t pos = 0; pos + 12 <= header.size();) {
         uint64_t size = 0;
         le(header, pos + 4, 4, size);
         if (size < 4 || size > header.size() - pos - 8)
-            return std::nullopt;
-        if (header.compare(pos, 4, "LIST") == 0 && header.compare(pos + 8, 4, "strl") == 0) {
+            return out;
+        if (header.compare(pos, 4, "avih") == 0) {
+            le(header, pos + 8, 4, framePeriod);
+        } else if (header.compare(pos, 4, "LIST") == 0 && header.compare(pos + 8, 4, "strl") == 0) {
             const std::string_view list = std::string_view(header).substr(pos + 12, size - 4);
             if (list.size() < 8 + 48 || list.substr(0, 4) != "strh")
-                return std::nullopt;
+                return out;
             const std::string_view strh = list.substr(8);
             Stream s;
             s.video = strh.substr(0, 4) == "vids";
@@ -527,7 +820,7 @@ std::optional<PacketEnds> aviStreamEnds(const ByteSource& file)
                              [&](const Stream& s) { return s.*kind; });
     };
     if (count(&Stream::video) != 1 || count(&Stream::audio) > 1 || streams.size() > 99)
-        return std::nullopt;
+        return out;
 
     // Index offsets count from the "movi" identifier or from the file's start: told by the
     // chunk the first entry names.
@@ -535,33 +828,39 @@ std::optional<PacketEnds> aviStreamEnds(const ByteSource& file)
         const std::string head = file.read(at, 4);
         return head == id;
     };
+    const std::string first = file.read(indexAt, 16);
     uint64_t firstOffset = 0;
-    le(index, 8, 4, firstOffset);
-    const std::string_view firstId = std::string_view(index).substr(0, 4);
+    if (!le(first, 8, 4, firstOffset))
+        return out;
+    const std::string_view firstId = std::string_view(first).substr(0, 4);
     uint64_t base = 0;
     if (chunkAt(moviFourcc + firstOffset, firstId))
         base = moviFourcc;
     else if (!chunkAt(firstOffset, firstId))
-        return std::nullopt;
+        return out;
 
     uint64_t lastVideo = 0;
     std::string lastVideoId;
-    for (size_t at = 0; at + 16 <= index.size(); at += 16) {
-        const std::string_view id = std::string_view(index).substr(at, 4);
+    TableReader entries(file, indexAt, 16, indexSize / 16);
+    for (uint64_t k = 0; k < indexSize / 16; ++k) {
+        const std::string_view entry = entries.next();
+        if (entry.size() != 16)
+            return out;
+        const std::string_view id = entry.substr(0, 4);
         uint64_t offset = 0, size = 0;
-        le(index, at + 8, 4, offset);
-        le(index, at + 12, 4, size);
+        le(entry, 8, 4, offset);
+        le(entry, 12, 4, size);
         if (id == "rec " || id.substr(0, 2) == "ix")
             continue;
         if (id[0] < '0' || id[0] > '9' || id[1] < '0' || id[1] > '9')
-            return std::nullopt;
+            return out;
         const size_t number = size_t(id[0] - '0') * 10 + size_t(id[1] - '0');
         if (number >= streams.size())
-            return std::nullopt;
+            return out;
         const uint64_t where = base + offset;
         // Every packet the index lists lies inside the movie list, within the file.
         if (where < moviFourcc || where + 8 + size > moviEnd)
-            return std::nullopt;
+            return out;
         Stream& s = streams[number];
         ++s.packets;
         s.bytes += size;
@@ -571,43 +870,72 @@ std::optional<PacketEnds> aviStreamEnds(const ByteSource& file)
         }
     }
     if (lastVideoId.empty() || !chunkAt(lastVideo, lastVideoId))
-        return std::nullopt;
+        return out;
 
     PacketEnds ends;
+    double period = 0; // the picture's, as its stream header gives it
     for (const Stream& s : streams) {
         if (!s.video && !s.audio)
             continue;
         if (s.scale == 0 || s.rate == 0 || s.start != 0)
-            return std::nullopt;
+            return out;
         const double unit = double(s.scale) / double(s.rate);
         if (s.video) {
             ends.video = double(s.packets) * unit;
             ends.videoPackets = long(s.packets);
+            period = unit;
         } else if (s.packets > 0) {
             ends.audio = s.sampleSize == 0 ? double(s.packets) * unit
                                            : double(s.bytes) / double(s.sampleSize) * unit;
         }
     }
     if (ends.video <= 0)
-        return std::nullopt;
-    return ends;
+        return out;
+    // The picture's rate is FFmpeg's clock for its packets. Where the main header's frame period
+    // gives the pictures another length by more than two frames, the rate stands only when the
+    // sound bears it out (a main header written carelessly); else the file cannot be timed.
+    if (framePeriod > 0) {
+        const double mainPeriod = double(framePeriod) / 1e6;
+        const double byHeader = double(ends.videoPackets) * mainPeriod;
+        const double slack =
+            2 * std::min(period, mainPeriod) + 0.01 * std::min(ends.video, byHeader);
+        const bool soundAgrees =
+            ends.audio > 0 && std::abs(ends.audio - ends.video) <= std::max(1.0, 0.1 * ends.video);
+        if (std::abs(ends.video - byHeader) > slack && !soundAgrees) {
+            char rate[96];
+            std::snprintf(rate, sizeof rate, "%.6g pictures a second", 1.0 / period);
+            if (period > 1)
+                std::snprintf(rate, sizeof rate, "one picture in %.0f s", period);
+            out.damage = "its picture's rate (" + std::string(rate) + ") gives its " +
+                         std::to_string(ends.videoPackets) + " pictures " + lengthText(ends.video) +
+                         ", where its main header gives them " + lengthText(byHeader);
+            return out;
+        }
+    }
+    out.ends = ends;
+    return out;
 }
 
-std::optional<PacketEnds> indexedStreamEnds(const std::string& path)
+IndexReading readIndex(const std::string& path)
 {
     const FileSource file(path);
     if (!file.valid())
-        return std::nullopt;
+        return {};
     const std::string head = file.read(0, 12);
     if (head.size() == 12 && head.compare(0, 4, "RIFF") == 0 && head.compare(8, 4, "AVI ") == 0)
-        return aviStreamEnds(file);
+        return aviIndex(file);
     if (head.size() >= 8) {
         const std::string type = head.substr(4, 4);
         if (type == "ftyp" || type == "moov" || type == "mdat" || type == "wide" ||
             type == "free" || type == "skip")
-            return mp4StreamEnds(file);
+            return mp4Index(file);
     }
-    return std::nullopt;
+    return {};
+}
+
+std::optional<PacketEnds> indexedStreamEnds(const std::string& path)
+{
+    return readIndex(path).ends;
 }
 
 } // namespace encoder

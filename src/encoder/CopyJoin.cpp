@@ -249,11 +249,9 @@ std::optional<Description> readDescription(std::string_view codec, std::string_v
 bool firstPictureAgrees(const std::string& path, const Mp4Track& track, std::string_view codec,
                         std::string_view description)
 {
-    if (track.chunkOffsets.empty() || track.sampleCount == 0)
+    if (track.firstSampleSize == 0 || track.sampleCount == 0)
         return true;
-    const uint64_t size = track.constantSize    ? track.constantSize
-                          : track.sizes.empty() ? 0
-                                                : track.sizes.front();
+    const uint64_t size = track.firstSampleSize;
     // The parameter sets come before the picture's slices: the first part of a large picture
     // holds them.
     constexpr uint64_t kEnough = 1 << 20;
@@ -261,8 +259,7 @@ bool firstPictureAgrees(const std::string& path, const Mp4Track& track, std::str
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return true;
-    const ssize_t got =
-        ::pread(fd, sample.data(), sample.size(), off_t(track.chunkOffsets.front()));
+    const ssize_t got = ::pread(fd, sample.data(), sample.size(), off_t(track.firstSampleOffset));
     ::close(fd);
     sample.resize(got > 0 ? size_t(got) : 0);
     return parameterSetsAgree(codec, description, sample);
@@ -549,15 +546,11 @@ std::optional<IndexedCopySource> copySourceFromIndex(const std::string& path)
         if (delta != frame || count == 0)
             return std::nullopt;
     }
-    const auto pictures = presentationTimes(*video);
+    const std::optional<Mp4Span> pictures = presentationSpan(*video);
     if (!pictures || frame == 0)
         return std::nullopt;
-    int64_t first = INT64_MAX, end = INT64_MIN;
-    for (const Mp4Sample& p : *pictures) {
-        first = std::min(first, p.pts);
-        end = std::max(end, p.pts + p.duration);
-    }
-    if (first != 0 || end <= 0 || editEndsEarly(*movie, *video, end))
+    const int64_t end = pictures->end;
+    if (pictures->start != 0 || end <= 0 || editEndsEarly(*movie, *video, end))
         return std::nullopt;
     const double scale = double(video->timescale);
     s.hasVideo = true;
@@ -573,11 +566,11 @@ std::optional<IndexedCopySource> copySourceFromIndex(const std::string& path)
                {"avg_frame_rate", rate},
                {"time_base", "1/" + std::to_string(video->timescale)},
                {"start_time", secondsAsText(0.0)}};
-    s.videoPackets = long(pictures->size());
+    s.videoPackets = long(pictures->samples);
     s.origin = 0.0;
     s.videoEnd = double(end) / scale;
-    for (const Mp4Sample& p : *pictures)
-        s.lastPicture = std::max(s.lastPicture, double(p.pts) / scale);
+    // Every picture lasts one frame: the last one starts a frame before the end.
+    s.lastPicture = double(end - int64_t(frame)) / scale;
     s.parameterSetsDiffer = !firstPictureAgrees(path, *video, codec, parameterSets);
     out.videoSignature = codec + '\0' + parameterSets + '\0' + video->box("pasp") + '\0' +
                          video->box("colr") + '\0' + video->box("fiel") + '\0' +
@@ -605,9 +598,8 @@ std::optional<IndexedCopySource> copySourceFromIndex(const std::string& path)
             rateIndex > 12 || channelConfig < 1 || channelConfig > 7)
             return std::nullopt;
         const int channels = channelConfig == 7 ? 8 : channelConfig;
-        const auto sound = presentationTimes(*audio);
-        if (!sound || sound->empty() ||
-            editEndsEarly(*movie, *audio, sound->back().pts + sound->back().duration))
+        const std::optional<Mp4Span> sound = presentationSpan(*audio);
+        if (!sound || editEndsEarly(*movie, *audio, sound->end))
             return std::nullopt;
         s.hasAudio = true;
         s.audioIndex = audio->index;
@@ -620,9 +612,11 @@ std::optional<IndexedCopySource> copySourceFromIndex(const std::string& path)
         // The priming before 0 is skipped by the reader: the sound starts at 0.
         s.audioStart = 0.0;
         const double audioScale = double(audio->timescale);
-        s.audioPackets.reserve(sound->size());
-        for (const Mp4Sample& p : *sound)
-            s.audioPackets.push_back({double(p.pts) / audioScale, double(p.duration) / audioScale});
+        if (!forEachSample(*audio, [&](const Mp4Sample& p) {
+                s.audioPackets.push_back(
+                    {double(p.pts) / audioScale, double(p.duration) / audioScale});
+            }))
+            return std::nullopt;
         out.audioSignature = config + '\0' + std::string(entry.substr(16, 12)) + '\0' +
                              std::to_string(audio->index) + '/' + std::to_string(audio->timescale);
     }
@@ -1316,7 +1310,8 @@ std::vector<std::string> copyJoinArguments(const CopyJoinPlan& plan, const CopyJ
     if (plan.verdict.encodeSound) {
         args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
     } else if (copySound) {
-        const std::optional<CopiedSound> sound = copiedSound(plan.sources, plan.container, plan.readPaths);
+        const std::optional<CopiedSound> sound =
+            copiedSound(plan.sources, plan.container, plan.readPaths);
         args.insert(args.end(), {"-c:a", "copy", "-bsf:a", sound ? sound->filters : ""});
     }
     if (metadataInput >= 0)

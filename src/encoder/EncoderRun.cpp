@@ -986,6 +986,12 @@ int copyJoin(const EncoderSettings& settings, const std::vector<InputStamp>& sta
     // Inputs of one camera are read from their own tables, in-process; where one of them
     // cannot be read so or differs, ffprobe reads them all and the verdict says what differs.
     std::optional<std::vector<CopySource>> indexed = matchingSourcesFromIndex(settings.inputs);
+    // One whose index its own headers contradict is refused before anything is copied.
+    for (const std::string& input : indexed ? std::vector<std::string>() : settings.inputs) {
+        if (const std::string damage = readIndex(input).damage; !damage.empty())
+            return messages.fail("cannot read " + quoted(input) +
+                                 ": the file is damaged: " + damage);
+    }
     std::vector<std::vector<std::string>> probes;
     std::vector<CopyProbeReader> readers;
     for (const std::string& input : indexed ? std::vector<std::string>() : settings.inputs) {
@@ -1474,10 +1480,17 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
     };
     std::vector<size_t> measuring;
     for (size_t i = 0; i < infos.size(); ++i) {
-        if (!infos[i].hasVideo || (settings.checkJoin && !infos[i].truncated))
+        if (!infos[i].hasVideo)
             continue;
-        const std::optional<PacketEnds> indexed =
-            infos[i].truncated ? std::nullopt : indexedStreamEnds(settings.inputs[i]);
+        // A check reads the index too: an index its own headers contradict fails both.
+        const IndexReading index =
+            infos[i].truncated ? IndexReading{} : readIndex(settings.inputs[i]);
+        if (!index.damage.empty())
+            return messages.fail("cannot read " + quoted(settings.inputs[i]) +
+                                 ": the file is damaged: " + index.damage);
+        if (settings.checkJoin && !infos[i].truncated)
+            continue;
+        const std::optional<PacketEnds>& indexed = index.ends;
         if (indexed && (indexed->audio > 0 || !infos[i].hasAudio))
             takeMeasure(infos[i], *indexed);
         else

@@ -224,10 +224,17 @@ void PacketTally::take(Stream& s, double pts, double dts, double duration)
     ++s.packets;
     if (std::isnan(at))
         return;
+    // A duration of more than 16 steps between the stream's packets is a damaged one (a copy of
+    // a file whose last picture claims hours, or whose every picture does in a header's default
+    // duration): the packet lasts one step.
     if (s.last >= 0 && at > s.last)
         s.step = at - s.last;
-    s.last = std::max(s.last, at);
-    s.end = std::max(s.end, at + (duration > 0 ? duration : s.step));
+    const double usual = s.step > 0 ? s.step : s.lastDuration;
+    // The stream ends where its latest packet ends.
+    if (at >= s.last) {
+        s.last = at;
+        s.end = at + (duration > 0 && !(usual > 0 && duration > 16 * usual) ? duration : s.step);
+    }
     if (duration > 0)
         s.lastDuration = duration;
 }

@@ -94,7 +94,8 @@ PacketEnds parsePacketStreams(std::string_view csv);
 // step from the stream's packet before). A packet without a presentation time (MPEG streams
 // leave it out of pictures that share a packet of the file with another) is placed by its
 // decoding time plus the largest reordering delay seen so far in its stream; without either,
-// right after the packet before it.
+// right after the packet before it. A duration of more than 16 steps between the stream's
+// packets is taken as damaged: that packet lasts one step.
 class PacketTally
 {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -68,6 +69,15 @@ std::vector<std::string_view> nonEmptyLines(std::string_view text)
     return lines;
 }
 
+// A figure of the record as a whole number: never negative, and never past what the field
+// holds, however far off the plan's total is.
+int wholeFigure(double value)
+{
+    if (!(value > 0))
+        return 0;
+    return value >= double(INT_MAX) ? INT_MAX : int(value);
+}
+
 } // namespace
 
 bool ProgressReader::feed(std::string_view text)
@@ -113,18 +123,18 @@ ProgressRecord makeRecord(const ProgressState& state, double totalDuration, doub
     if (finished) {
         r.percent = 100;
     } else if (totalDuration > 0) {
-        r.percent = std::clamp(int(state.position / totalDuration * 100.0), 0, 99);
+        r.percent = std::min(wholeFigure(state.position / totalDuration * 100.0), 99);
     }
     if (elapsedSeconds > 0)
         r.fps = double(state.frames) / elapsedSeconds;
     if (state.position > 0 && totalDuration > state.position && !finished) {
         const double remaining = elapsedSeconds / state.position * (totalDuration - state.position);
-        r.remainingMinutes = int(remaining / 60.0);
+        r.remainingMinutes = wholeFigure(remaining / 60.0);
     }
     if (state.position > 0) {
         const double scale =
             finished || totalDuration <= state.position ? 1.0 : totalDuration / state.position;
-        r.predictedMegabytes = int(double(state.totalSize) * scale / (1024.0 * 1024.0));
+        r.predictedMegabytes = wholeFigure(double(state.totalSize) * scale / (1024.0 * 1024.0));
     }
     return r;
 }

@@ -1154,6 +1154,10 @@ void TestEncoderPlan::packetEnds_data()
         << "video,0.080000,0.000000,0.040000\nvideo,0.040000,0.040000,0.040000\n"
            "video,N/A,0.080000,0.040000\n0.000000\n"
         << 0.2;
+    QTest::newRow("a last picture that claims hours lasts as long as those before it")
+        << "video,0.000000,0.000000,0.040000\nvideo,0.040000,0.040000,7200.000000\n"
+           "0.000000\n"
+        << 0.08;
     QTest::newRow("pictures without any time")
         << "video,0.000000,N/A,0.040000\nvideo,N/A,N/A,0.040000\nvideo,N/A,N/A,N/A\n"
            "0.000000\n"

@@ -104,6 +104,17 @@ void TestEncoderProgress::records_data()
                                    << "Pos:   5.0s    150f ( 0%) 150.00fps Trem:   0min   0mb\r";
     QTest::newRow("long run") << 4000.0 << 120000 << 0 << 8000.0 << 2000.0 << false
                               << "Pos:4000.0s 120000f (50%) 60.00fps Trem:  33min   0mb\r";
+    // A total far beyond the run (a damaged input's claim) gives large figures, never ones
+    // that wrap round to negative numbers.
+    QTest::newRow("total of 1.3e11 s")
+        << 1.0 << 30 << 100000 << 1.3e11 << 10.0 << false
+        << "Pos:   1.0s     30f ( 0%)  3.00fps Trem:2147483647min 2147483647mb\r";
+    QTest::newRow("total of minutes after hours of work")
+        << 0.5 << 15 << 65536 << 600.0 << 1e9 << false
+        << "Pos:   0.5s     15f ( 0%)  0.00fps Trem:2147483647min  75mb\r";
+    QTest::newRow("position past a tiny total")
+        << 5.0 << 150 << 0 << 1e-300 << 1.0 << false
+        << "Pos:   5.0s    150f (99%) 150.00fps Trem:   0min   0mb\r";
 }
 
 void TestEncoderProgress::records()
