@@ -402,7 +402,7 @@ MediaInfoReadings readAllWithMediaInfo(const std::vector<std::string>& paths, Si
 {
     MediaInfoReadings readings;
     readings.infos.resize(paths.size());
-    // The library builds its tables of formats once per process, which takes longer than
+    // The library builds its tables of fields once per process, which takes longer than
     // reading a small file: built here, every child starts with them.
     Handle().prepare();
     std::vector<Reading> running;

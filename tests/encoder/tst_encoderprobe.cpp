@@ -260,6 +260,12 @@ void TestEncoderProbe::slowReadingEnds_data()
 void TestEncoderProbe::slowReadingEnds()
 {
     QFETCH(QString, input);
+#ifdef __SANITIZE_ADDRESS__
+    // The reading's memory is not capped under the sanitizer (its shadow memory takes
+    // terabytes of addresses): the library would take some 3 GB before its 10 s are over.
+    if (input.contains("elst"))
+        QSKIP("the edit list's reading takes gigabytes under the sanitizer");
+#endif
     const QString output =
         dir_.filePath(QStringLiteral("converted-") + QTest::currentDataTag() + ".avi");
     QProcess p;
