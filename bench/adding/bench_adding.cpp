@@ -63,6 +63,13 @@ public:
     bool powerOff() override { return false; }
 };
 
+// The program reads the files it adds with the MediaInfo reader in its folder.
+void placeReader(const QTemporaryDir& programDir)
+{
+    QFile::link(QStringLiteral(PLAITWELL_BUILD_PROGRAM_DIR "/plaitwell-probe"),
+                programDir.filePath(QStringLiteral("plaitwell-probe")));
+}
+
 bool makeClip(const QString& path)
 {
     const QString ext = path.section(QLatin1Char('.'), -1);
@@ -201,6 +208,7 @@ int memoryRun(int rows, bool pictures, const QString& clip, const QString& work)
 {
     SilentPlatform platform;
     QTemporaryDir programDir;
+    placeReader(programDir);
     Program program(programDir.path(), {}, platform);
     program.show();
     TMainForm& w = *program.MainForm;
@@ -280,6 +288,7 @@ int main(int argc, char** argv)
 
     SilentPlatform platform;
     QTemporaryDir programDir;
+    placeReader(programDir);
     Program program(programDir.path(), {}, platform);
     program.show();
     TMainForm& w = *program.MainForm;

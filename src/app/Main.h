@@ -169,7 +169,7 @@ public:
 
     // ---- Media probe and adding inputs ----
     // Sets FLastLengthText and FLastSizeText; false (both empty) when the file has no duration
-    // that the library can read.
+    // that the library can read, or the library has not read it within the time limit.
     bool ProbeMedia(const QString& fileName);
     void AddTaskFile(const QString& fileName);
     void AddTaskFolder(const QString& folder);

@@ -15,6 +15,9 @@ struct ProgramGlobals
     QString OutputExt;                           // "." + the loaded profile's "Type"
     // The countdown before the computer is turned off at the end of a job, in seconds.
     int PowerOffCountdownSeconds = 60;
+    // How long MediaInfo may take to read a file being added, in milliseconds: an ordinary
+    // file takes a few, a damaged or crafted index can keep the library busy for minutes.
+    int MediaProbeLimitMs = 10000;
 
     // Where "Preferences.ini" and the fall-back temporary folder lie, decided once at start-up
     // (currentProgramStorage). Left empty, both lie beside the program.

@@ -13,7 +13,6 @@
 #include "Progress.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -35,8 +34,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -51,6 +48,9 @@ constexpr auto kRecordInterval = std::chrono::milliseconds(30);
 // whole run then ends within kStopLimit of the signal (the read-back of what was kept and the
 // rename take well under a second).
 constexpr auto kStopGrace = std::chrono::seconds(4);
+// MediaInfo reads an ordinary input in milliseconds; one it has not read in this time is
+// left to ffprobe.
+constexpr auto kMediaInfoLimit = std::chrono::seconds(10);
 // Folders whose runs are conversions of a job: a stopped part there is of no use to anyone.
 constexpr std::string_view kJobFolderPrefix = "plaitwell-job-";
 // Names no longer than this are kept whole in the hidden file's name.
@@ -1410,30 +1410,21 @@ int runEncoder(const std::string& programName, const std::vector<std::string>& a
     if (settings.videoCopy)
         return copyJoin(settings, stamps, signals, messages);
 
-    // MediaInfo reads most inputs in-process, two at a time; ffprobe, a few at a time since
+    // MediaInfo reads most inputs, two at a time, each in a child process: one that it has not
+    // read within kMediaInfoLimit (a damaged index can keep it busy for minutes) is left to
+    // ffprobe, and a stop signal ends the readings at once. ffprobe, a few at a time since
     // starting it takes a while, reads the rest and tells why an input cannot be read.
+    const MediaInfoReadings readings =
+        readAllWithMediaInfo(settings.inputs, signals, kMediaInfoLimit, 2);
+    if (readings.stopped)
+        return 2;
     std::vector<InputInfo> infos(settings.inputs.size());
     std::vector<char> readByMediaInfo(settings.inputs.size(), 0);
-    {
-        std::atomic<size_t> next = 0;
-        const auto work = [&] {
-            for (size_t i; (i = next++) < settings.inputs.size();) {
-                if (const auto info = probeWithMediaInfo(settings.inputs[i])) {
-                    infos[i] = *info;
-                    readByMediaInfo[i] = 1;
-                }
-            }
-        };
-        std::optional<std::thread> helper;
-        try {
-            if (settings.inputs.size() > 1)
-                helper.emplace(work);
-        } catch (const std::system_error&) {
-            // No second thread: the main one reads them all.
+    for (size_t i = 0; i < settings.inputs.size(); ++i) {
+        if (readings.infos[i]) {
+            infos[i] = *readings.infos[i];
+            readByMediaInfo[i] = 1;
         }
-        work();
-        if (helper)
-            helper->join();
     }
     std::vector<size_t> unread;
     for (size_t i = 0; i < settings.inputs.size(); ++i) {

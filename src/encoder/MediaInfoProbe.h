@@ -5,11 +5,16 @@
 
 #include "InputInfo.h"
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace encoder {
+
+class SignalWatch;
 
 // The fields MediaInfo reports, as text ("" when it has none).
 struct MediaInfoFields
@@ -48,6 +53,31 @@ std::optional<InputInfo> inputInfoFromMediaInfo(const MediaInfoFields& fields);
 
 // Opens the file with MediaInfo (the path is UTF-8); nullopt when it cannot be read so.
 std::optional<InputInfo> probeWithMediaInfo(const std::string& path);
+
+// The fields MediaInfo reports of the file; nullopt when it cannot open it.
+std::optional<MediaInfoFields> readMediaInfoFields(const std::string& path);
+
+// The fields as one text and back, the way a reading made in a child process comes back to
+// the encoder; nullopt for a text that is not whole.
+std::string encodeFields(const MediaInfoFields& fields);
+std::optional<MediaInfoFields> decodeFields(std::string_view text);
+
+// How MediaInfo's readings of a run's inputs went.
+struct MediaInfoReadings
+{
+    // One per input, in order; nullopt where MediaInfo could not tell everything, could not
+    // read the file, or took too long: ffprobe reads that one.
+    std::vector<std::optional<InputInfo>> infos;
+    bool stopped = false; // a stop signal came; the readings were abandoned
+};
+
+// Reads each input with MediaInfo in a child process of its own (a copy of the encoder), at
+// most `parallel` at a time. A damaged or crafted index can keep the library busy for minutes
+// and take gigabytes: a reading that has not ended within `limit` is abandoned, its process
+// killed, and a stop signal kills them all at once. Call it while the encoder runs no thread
+// of its own.
+MediaInfoReadings readAllWithMediaInfo(const std::vector<std::string>& paths, SignalWatch& stops,
+                                       std::chrono::milliseconds limit, size_t parallel);
 
 // A written file as MediaInfo reads it back.
 struct ReadBack

@@ -3,7 +3,8 @@
 #include "app/Remembered.h"
 #include "common/Paths.h"
 #include "tasklist/InputRules.h"
-#include "tasklist/MediaInfoDll.h"
+#include "tasklist/MediaProbeProtocol.h"
+#include "tasklist/MediaProber.h"
 #include "tasklist/TaskListView.h"
 
 #include <QDir>
@@ -53,7 +54,24 @@ void TMainForm::BuildInputExtensions()
 
 bool TMainForm::ProbeMedia(const QString& fileName)
 {
-    const MediaFacts facts = readMediaFacts(fileName);
+    FLastLengthText.clear();
+    FLastSizeText.clear();
+    // The library reads the file in the reader beside the program, kept from one file to the
+    // next; a file it has not read within the limit is taken for unreadable.
+    auto* prober = findChild<MediaProber*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!prober)
+        prober = new MediaProber(G.ProgramDir + mediaProbeReaderName(), this);
+    const MediaProber::Result read =
+        prober->probe(fileName, std::chrono::milliseconds(G.MediaProbeLimitMs));
+    if (read.outcome == MediaProber::Outcome::NoReader)
+        throw PlaitError(
+            QStringLiteral("%1 cannot read videos: its reader \"%2\" cannot be started (%3). "
+                           "Please install %1 again.")
+                .arg(G.ProductName, QDir::toNativeSeparators(G.ProgramDir + mediaProbeReaderName()),
+                     read.error));
+    if (read.outcome != MediaProber::Outcome::Read)
+        return false;
+    const MediaFacts& facts = read.facts;
     const ProbeTexts texts = probeTextsOf(facts.durationMs, facts.width, facts.height);
     FLastLengthText = texts.lengthText;
     FLastSizeText = texts.sizeText;
@@ -228,17 +246,20 @@ void TMainForm::WMDropFiles(const QStringList& paths)
 
 void TMainForm::TakeCommandLine(const QStringList& args)
 {
-    AddAction([&] {
-        for (const QString& path : commandLinePaths(args)) {
-            const QFileInfo info(path);
-            if (info.isFile()) {
-                if (IsSupportedFile(path, InputExtensions))
-                    AddTaskFile(path);
-            } else if (info.isDir()) {
-                AddTaskFolder(path);
-            } else if (isUndecodablePath(path)) {
-                noteSkipped(FSkippedCount, FSkippedFirst, absoluteCleanPath(path));
+    // Runs at start-up, outside any event handler: an error is shown the way a handler's is.
+    handle([&] {
+        AddAction([&] {
+            for (const QString& path : commandLinePaths(args)) {
+                const QFileInfo info(path);
+                if (info.isFile()) {
+                    if (IsSupportedFile(path, InputExtensions))
+                        AddTaskFile(path);
+                } else if (info.isDir()) {
+                    AddTaskFolder(path);
+                } else if (isUndecodablePath(path)) {
+                    noteSkipped(FSkippedCount, FSkippedFirst, absoluteCleanPath(path));
+                }
             }
-        }
+        });
     });
 }

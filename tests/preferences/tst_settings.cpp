@@ -771,8 +771,10 @@ private slots:
             QCOMPARE(run.dir.preferences(), preferences);
             QCOMPARE(QFileInfo(path).permissions(), permissions);
         }
-        QCOMPARE(QDir(programDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-                 QStringList{QStringLiteral("Preferences.ini")});
+        // Beside the preferences only the reader that the test's program folder holds.
+        QCOMPARE(
+            QDir(programDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+            QStringList({QStringLiteral("plaitwell-probe"), QStringLiteral("Preferences.ini")}));
 
         QTest::mouseClick(s.btnCancel, Qt::LeftButton);
         QVERIFY(!s.isVisible());

@@ -18,6 +18,9 @@ QString TestProgramDir::testEncoder()
 TestProgramDir::TestProgramDir(Encoder encoder, bool shippedProfiles)
 {
     m_dir.setAutoRemove(true);
+    // The program reads every file it adds with the MediaInfo reader beside it.
+    QFile::link(buildProgramDir() + QStringLiteral("plaitwell-probe"),
+                file(QStringLiteral("plaitwell-probe")));
     if (encoder == Encoder::Real)
         QFile::link(buildProgramDir() + QStringLiteral("asapi.dll"),
                     file(QStringLiteral("asapi.dll")));

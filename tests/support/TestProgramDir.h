@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 
 // A program folder of a test's own: a temporary folder that the start-up sequence takes as
-// the program's folder, with the encoder of the test's choice as "asapi.dll" and, if asked,
-// the profiles shipped with the program.
+// the program's folder, with the build's MediaInfo reader "plaitwell-probe", the encoder of
+// the test's choice as "asapi.dll" and, if asked, the profiles shipped with the program.
 class TestProgramDir
 {
 public:

@@ -238,6 +238,9 @@ int main(int argc, char** argv)
     const QString programDir = folder.path() + QLatin1Char('/');
     copyProfiles(QStringLiteral(PLAITWELL_BUILD_PROGRAM_DIR "/Profiles"),
                  programDir + QStringLiteral("Profiles"));
+    // The program reads the files it adds with the MediaInfo reader in its folder.
+    QFile::link(QStringLiteral(PLAITWELL_BUILD_PROGRAM_DIR "/plaitwell-probe"),
+                programDir + QStringLiteral("plaitwell-probe"));
     QFile preferences(programDir + QStringLiteral("Preferences.ini"));
     if (preferences.open(QIODevice::WriteOnly)) {
         preferences.write("[Main]\nProfile=0\nOutput File=/home/anna/Videos/Trip.mp4\n"
