@@ -28,6 +28,21 @@ SleepInhibitor::~SleepInhibitor()
     release();
 }
 
+void SleepInhibitor::setSystemBus(const QDBusConnection& systemBus)
+{
+    m_system = systemBus;
+    if (m_job != 0 && !isHeld() && m_asking == 0)
+        askLoginManager(m_job);
+}
+
+void SleepInhibitor::setSessionBus(const QDBusConnection& sessionBus)
+{
+    m_session = sessionBus;
+    // The login manager comes first; the portal is asked where it cannot be reached.
+    if (m_job != 0 && !isHeld() && m_asking == 0 && !m_system.isConnected())
+        askPortal(m_job);
+}
+
 void SleepInhibitor::started()
 {
     release();
@@ -54,7 +69,9 @@ void SleepInhibitor::askLoginManager(quint64 job)
     call << QStringLiteral("sleep:idle") << m_who << why << QStringLiteral("block");
     // The answer comes while the job runs; the window does not wait for it.
     auto* watcher = new QDBusPendingCallWatcher(m_system.asyncCall(call, callTimeoutMs), this);
+    ++m_asking;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, job] {
+        --m_asking;
         watcher->deleteLater();
         const QDBusMessage reply = watcher->reply();
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -84,7 +101,9 @@ void SleepInhibitor::askPortal(quint64 job)
     options.insert(QStringLiteral("reason"), why);
     call << QString() << kPortalSuspendAndIdle << options;
     auto* watcher = new QDBusPendingCallWatcher(m_session.asyncCall(call, callTimeoutMs), this);
+    ++m_asking;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, job] {
+        --m_asking;
         watcher->deleteLater();
         const QDBusMessage reply = watcher->reply();
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

@@ -11,7 +11,8 @@
 // bus for a "sleep:idle" inhibitor in "block" mode and holds the file descriptor it returns;
 // closing that descriptor ends the inhibition. Where the login manager cannot be reached (a
 // sandbox, a system without it), it asks the desktop portal on the session bus instead.
-// Without either nothing happens and nothing is reported: the job runs all the same.
+// Without either nothing happens and nothing is reported: the job runs all the same. Nothing
+// waits for an answer: the calls have time-outs, and the descriptor is taken when it comes.
 class SleepInhibitor : public QObject
 {
     Q_OBJECT
@@ -32,6 +33,10 @@ public:
     bool isHeld() const { return m_fd.valid() || !m_portalRequest.isEmpty(); }
 
 public slots:
+    // A bus that is there only now (the inhibitor made without it): a job running without an
+    // inhibitor asks for one on it.
+    void setSystemBus(const QDBusConnection& systemBus);
+    void setSessionBus(const QDBusConnection& sessionBus);
     void started();
     void finished(const JobOutcome& outcome);
 
@@ -45,6 +50,7 @@ private:
     QString m_who;
     quint64 m_job = 0; // the running job's number; 0 while none runs
     quint64 m_lastJob = 0;
+    int m_asking = 0;        // calls on their way
     UniqueFd m_fd;           // the login manager's inhibitor
     QString m_portalRequest; // the portal's inhibition, closed to end it
 };
