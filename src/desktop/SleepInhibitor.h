@@ -43,6 +43,7 @@ public slots:
 private:
     void askLoginManager(quint64 job);
     void askPortal(quint64 job);
+    void closePortalRequest(const QString& request);
     void release();
 
     QDBusConnection m_system;
@@ -50,7 +51,8 @@ private:
     QString m_who;
     quint64 m_job = 0; // the running job's number; 0 while none runs
     quint64 m_lastJob = 0;
-    int m_asking = 0;        // calls on their way
-    UniqueFd m_fd;           // the login manager's inhibitor
-    QString m_portalRequest; // the portal's inhibition, closed to end it
+    bool m_loginAsked = false;  // the running job asked the login manager
+    bool m_portalAsked = false; // the running job asked the portal
+    UniqueFd m_fd;              // the login manager's inhibitor
+    QString m_portalRequest;    // the portal's inhibition, closed to end it
 };
