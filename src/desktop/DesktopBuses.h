@@ -22,4 +22,4 @@ void connectDesktopBuses(QObject* owner, JobNotifier* notifier, SleepInhibitor* 
 // connection is made to fail at once, so that they find no bus instead of waiting for one.
 // Processes the program starts still get the bus's address. Returns whether the bus answered
 // (or there was none to ask).
-bool steerQtAwayFromSilentSessionBus(int timeoutMs = 1000);
+bool steerQtAwayFromSilentSessionBus(int timeoutMs = 800);
