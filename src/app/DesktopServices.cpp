@@ -1,6 +1,7 @@
 #include "app/DesktopServices.h"
 
 #include "app/Main.h"
+#include "desktop/DesktopBuses.h"
 #include "desktop/JobNotifier.h"
 #include "desktop/JobTitleProgress.h"
 #include "desktop/LauncherProgress.h"
@@ -11,14 +12,15 @@
 
 void attachDesktopServices(TMainForm& window)
 {
-    auto* notifier = new JobNotifier(QDBusConnection::sessionBus(), window.platform(), &window);
+    // The buses are reached in the background, so that one that never answers cannot hold the
+    // window; each service starts on its bus once it is there, and stays quiet until then.
+    const QDBusConnection none{QString()};
+    auto* notifier = new JobNotifier(none, window.platform(), &window);
     notifier->appName = window.globals().ProductName;
-    auto* inhibitor =
-        new SleepInhibitor(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
-                           window.globals().ProductName, &window);
+    auto* inhibitor = new SleepInhibitor(none, none, window.globals().ProductName, &window);
     auto* title = new JobTitleProgress(&window, &window);
-    auto* launcher = new LauncherProgress(QDBusConnection::sessionBus(),
-                                          QGuiApplication::desktopFileName(), &window);
+    auto* launcher = new LauncherProgress(none, QGuiApplication::desktopFileName(), &window);
+    connectDesktopBuses(&window, notifier, inhibitor, launcher);
 
     QObject::connect(&window, &TMainForm::jobBegun, &window, [=](Job* job) {
         QObject::connect(job, &Job::started, inhibitor, &SleepInhibitor::started);

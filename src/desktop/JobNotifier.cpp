@@ -5,13 +5,17 @@
 #include "tasklist/MediaInfoDll.h"
 #include "tasklist/TimeText.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QVariantMap>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -70,24 +74,66 @@ JobNotificationText jobNotificationText(const JobOutcome& outcome, const QString
 JobNotifier::JobNotifier(const QDBusConnection& sessionBus, Platform& platform, QObject* parent)
     : QObject(parent), m_bus(sessionBus), m_platform(platform)
 {
-    if (!m_bus.isConnected())
-        return;
-    // The server's signals come from its own (unique) bus name, whatever name it owns.
-    m_bus.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(actionInvoked(uint, QString)));
-    m_bus.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(notificationClosed(uint, uint)));
+    listen(true);
 }
 
 JobNotifier::~JobNotifier()
 {
-    // Each wait delivers the reply, which may send the notification itself: wait for that too.
-    while (!m_pending.isEmpty()) {
-        QDBusPendingCallWatcher* watcher = m_pending.constFirst();
-        watcher->waitForFinished();
-        if (m_pending.removeOne(watcher))
-            delete watcher; // its reply was never delivered
+    QDeadlineTimer deadline(closingWaitMs);
+    while (!m_pending.isEmpty() && !deadline.hasExpired()) {
+        if (!deliverEndedStep())
+            QThread::msleep(5);
     }
+    // Calls still unanswered go with their watchers. A length still being read is waited for:
+    // the library cannot be stopped halfway, and the output is a local file that the encoder
+    // has just read back.
+    for (QObject* step : std::as_const(m_pending)) {
+        if (auto* reading = qobject_cast<QThread*>(step))
+            reading->wait();
+    }
+}
+
+bool JobNotifier::deliverEndedStep()
+{
+    // Each delivery may start the next step (the capabilities send the notification itself).
+    for (QObject* step : std::as_const(m_pending)) {
+        if (auto* call = qobject_cast<QDBusPendingCallWatcher*>(step); call && call->isFinished()) {
+            call->waitForFinished(); // returns at once and delivers its answer
+            return true;
+        }
+        if (auto* reading = qobject_cast<QThread*>(step); reading && reading->isFinished()) {
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+            return true;
+        }
+    }
+    return false;
+}
+
+void JobNotifier::listen(bool on)
+{
+    if (!m_bus.isConnected())
+        return;
+    // The server's signals come from its own (unique) bus name, whatever name it owns.
+    const QString actionInvoked = QStringLiteral("ActionInvoked");
+    const QString closed = QStringLiteral("NotificationClosed");
+    if (on) {
+        m_bus.connect(QString(), kPath, kInterface, actionInvoked, this,
+                      SLOT(actionInvoked(uint, QString)));
+        m_bus.connect(QString(), kPath, kInterface, closed, this,
+                      SLOT(notificationClosed(uint, uint)));
+    } else {
+        m_bus.disconnect(QString(), kPath, kInterface, actionInvoked, this,
+                         SLOT(actionInvoked(uint, QString)));
+        m_bus.disconnect(QString(), kPath, kInterface, closed, this,
+                         SLOT(notificationClosed(uint, uint)));
+    }
+}
+
+void JobNotifier::setBus(const QDBusConnection& sessionBus)
+{
+    listen(false);
+    m_bus = sessionBus;
+    listen(true);
 }
 
 void JobNotifier::track(const QDBusMessage& call, std::function<void(const QDBusMessage&)> then)
@@ -107,25 +153,50 @@ void JobNotifier::finished(const JobOutcome& outcome)
 {
     if (!m_bus.isConnected() || jobNotificationText(outcome, QString()).summary.isEmpty())
         return;
+    if (outcome.end == JobEnd::Completed)
+        readLength(outcome);
+    else
+        ask(outcome, QString());
+}
+
+void JobNotifier::readLength(const JobOutcome& outcome)
+{
+    auto length = std::make_shared<QString>();
+    QThread* reading =
+        QThread::create([file = outcome.outputFile, length] { *length = lengthOf(file); });
+    reading->setParent(this);
+    m_pending << reading;
+    connect(reading, &QThread::finished, this, [this, reading, outcome, length] {
+        if (!m_pending.removeOne(reading))
+            return;
+        reading->wait();
+        delete reading;
+        ask(outcome, *length);
+    });
+    reading->start(QThread::LowPriority);
+}
+
+void JobNotifier::ask(const JobOutcome& outcome, const QString& lengthText)
+{
     // The server says whether it shows actions and markup; a missing service answers with an
     // error, and then nothing is sent.
     const QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                              QStringLiteral("GetCapabilities"));
-    track(call, [this, outcome](const QDBusMessage& reply) {
+    track(call, [this, outcome, lengthText](const QDBusMessage& reply) {
         if (reply.type() != QDBusMessage::ReplyMessage)
             return;
         const QStringList capabilities = reply.arguments().isEmpty()
                                              ? QStringList()
                                              : reply.arguments().constFirst().toStringList();
-        notify(outcome, capabilities);
+        notify(outcome, lengthText, capabilities);
     });
 }
 
-void JobNotifier::notify(const JobOutcome& outcome, const QStringList& capabilities)
+void JobNotifier::notify(const JobOutcome& outcome, const QString& lengthText,
+                         const QStringList& capabilities)
 {
     const bool completed = outcome.end == JobEnd::Completed;
-    JobNotificationText text =
-        jobNotificationText(outcome, completed ? lengthOf(outcome.outputFile) : QString());
+    JobNotificationText text = jobNotificationText(outcome, lengthText);
     // A server that reads markup would take "&" or "<" in a file name for markup.
     if (capabilities.contains(QStringLiteral("body-markup")))
         text.body = text.body.toHtmlEscaped();

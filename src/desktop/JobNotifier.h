@@ -31,14 +31,17 @@ JobNotificationText jobNotificationText(const JobOutcome& outcome, const QString
 // output file (and, when completed, its length). Where the server offers actions, a completed
 // job's notification has "Open folder" and "Play", which act through the shell's "open".
 // With no bus, or no notification service on it, nothing happens and nothing is reported.
+// Nothing here waits on the window's thread: the server is asked with short time-outs and the
+// output's length is read by the MediaInfo library on a thread of its own.
 class JobNotifier : public QObject
 {
     Q_OBJECT
 
 public:
     JobNotifier(const QDBusConnection& sessionBus, Platform& platform, QObject* parent = nullptr);
-    // Waits (a moment at most) for a notification still on its way, so that one sent just
-    // before the program closes still reaches the desktop.
+    // Waits a moment at most (closingWaitMs in all) for a notification still on its way, so
+    // that one sent just before the program closes still reaches the desktop; a server that
+    // has not answered by then is not waited for.
     ~JobNotifier() override;
     JobNotifier(const JobNotifier&) = delete;
     JobNotifier& operator=(const JobNotifier&) = delete;
@@ -50,8 +53,12 @@ public:
     QString desktopEntry = QStringLiteral("plaitwell");
     // How long a call to the notification service may take before it is given up.
     int callTimeoutMs = 3000;
+    // How long closing waits for a notification on its way.
+    int closingWaitMs = 900;
 
 public slots:
+    // The session bus, once it is there (the notifier made without one stays quiet until then).
+    void setBus(const QDBusConnection& sessionBus);
     void finished(const JobOutcome& outcome);
 
 signals:
@@ -63,11 +70,18 @@ private slots:
     void notificationClosed(uint id, uint reason);
 
 private:
-    void notify(const JobOutcome& outcome, const QStringList& capabilities);
+    void listen(bool on);
+    void readLength(const JobOutcome& outcome);
+    void ask(const JobOutcome& outcome, const QString& lengthText);
+    void notify(const JobOutcome& outcome, const QString& lengthText,
+                const QStringList& capabilities);
     void track(const QDBusMessage& call, std::function<void(const QDBusMessage&)> then);
+    bool deliverEndedStep();
 
     QDBusConnection m_bus;
     Platform& m_platform;
-    QList<QDBusPendingCallWatcher*> m_pending;
+    // The steps of notifications on their way: calls to the server (QDBusPendingCallWatcher)
+    // and readings of an output's length (QThread).
+    QList<QObject*> m_pending;
     QHash<uint, QString> m_shown; // notifications with actions still shown: id -> output file
 };

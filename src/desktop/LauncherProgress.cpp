@@ -16,6 +16,13 @@ QString LauncherProgress::applicationUri() const
     return QStringLiteral("application://") + m_desktopFileName + QStringLiteral(".desktop");
 }
 
+void LauncherProgress::setBus(const QDBusConnection& sessionBus)
+{
+    m_bus = sessionBus;
+    if (m_shownPercent >= 0)
+        update(m_shownPercent / 100.0, true);
+}
+
 void LauncherProgress::started()
 {
     m_shownPercent = 0;

@@ -22,6 +22,8 @@ public:
     QString applicationUri() const;
 
 public slots:
+    // The session bus, once it is there: a job's progress already shown goes out on it.
+    void setBus(const QDBusConnection& sessionBus);
     void started();
     void progress(double totalFraction);
     void finished(const JobOutcome& outcome);

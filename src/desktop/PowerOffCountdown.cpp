@@ -53,6 +53,24 @@ QString PowerOffCountdown::countdownText(int secondsLeft)
                      .arg(secondsLeft);
 }
 
+void PowerOffCountdown::showAsking()
+{
+    m_asking = true;
+    m_timer->stop();
+    labCountdown->setText(QStringLiteral("Turning the computer off..."));
+    btnTurnOffNow->setEnabled(false);
+    btnCancel->setEnabled(false);
+    setModal(true);
+    show();
+}
+
+void PowerOffCountdown::reject()
+{
+    // Esc and the close box cannot take back a request already made.
+    if (!m_asking)
+        QDialog::reject();
+}
+
 void PowerOffCountdown::tick()
 {
     if (m_left > 0)
@@ -66,16 +84,22 @@ void PowerOffCountdown::tick()
 
 bool confirmPowerOff(QWidget* owner, Platform& platform, int seconds)
 {
-    if (seconds > 0) {
-        PowerOffCountdown countdown(seconds, owner);
-        if (countdown.exec() != QDialog::Accepted)
-            return false;
-    }
-    if (platform.powerOff())
+    PowerOffCountdown countdown(seconds, owner);
+    if (seconds > 0 && countdown.exec() != QDialog::Accepted)
+        return false;
+    countdown.showAsking();
+    const bool accepted = platform.powerOff();
+    countdown.hide();
+    if (accepted)
         return true;
-    platform.messageBox(owner,
-                        QStringLiteral("The joining is completed, but the system did not allow "
-                                       "the computer to be turned off. The program stays open."),
-                        QStringLiteral("Turn Off"), MsgIcon::Information, MsgButtons::Ok);
+    const QString failure = platform.powerOffFailure();
+    QString text = QStringLiteral("The joining is completed, but the system did not allow the "
+                                  "computer to be turned off. The program stays open.");
+    if (!failure.isEmpty())
+        text = QStringLiteral("The joining is completed, but the computer could not be turned "
+                              "off: %1. The program stays open.")
+                   .arg(failure);
+    platform.messageBox(owner, text, QStringLiteral("Turn Off"), MsgIcon::Information,
+                        MsgButtons::Ok);
     return false;
 }

@@ -28,10 +28,27 @@ SleepInhibitor::~SleepInhibitor()
     release();
 }
 
+void SleepInhibitor::setSystemBus(const QDBusConnection& systemBus)
+{
+    m_system = systemBus;
+    if (m_job != 0 && !m_loginAsked)
+        askLoginManager(m_job);
+}
+
+void SleepInhibitor::setSessionBus(const QDBusConnection& sessionBus)
+{
+    m_session = sessionBus;
+    // The login manager comes first; the portal is asked while it cannot be reached.
+    if (m_job != 0 && !m_system.isConnected())
+        askPortal(m_job);
+}
+
 void SleepInhibitor::started()
 {
     release();
     m_job = ++m_lastJob;
+    m_loginAsked = false;
+    m_portalAsked = false;
     askLoginManager(m_job);
 }
 
@@ -53,6 +70,7 @@ void SleepInhibitor::askLoginManager(quint64 job)
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep:idle") << m_who << why << QStringLiteral("block");
     // The answer comes while the job runs; the window does not wait for it.
+    m_loginAsked = true;
     auto* watcher = new QDBusPendingCallWatcher(m_system.asyncCall(call, callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, job] {
         watcher->deleteLater();
@@ -75,7 +93,7 @@ void SleepInhibitor::askLoginManager(quint64 job)
 
 void SleepInhibitor::askPortal(quint64 job)
 {
-    if (!m_session.isConnected())
+    if (!m_session.isConnected() || m_portalAsked)
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(
         kPortalService, QStringLiteral("/org/freedesktop/portal/desktop"),
@@ -83,6 +101,7 @@ void SleepInhibitor::askPortal(quint64 job)
     QVariantMap options;
     options.insert(QStringLiteral("reason"), why);
     call << QString() << kPortalSuspendAndIdle << options;
+    m_portalAsked = true;
     auto* watcher = new QDBusPendingCallWatcher(m_session.asyncCall(call, callTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, job] {
         watcher->deleteLater();
@@ -92,20 +111,29 @@ void SleepInhibitor::askPortal(quint64 job)
         const QString request = reply.arguments().constFirst().value<QDBusObjectPath>().path();
         if (request.isEmpty())
             return;
+        // A job that has ended meanwhile lets it go at once (and only it: the next job may
+        // hold an inhibitor of its own by now).
+        if (job != m_job) {
+            closePortalRequest(request);
+            return;
+        }
+        closePortalRequest(m_portalRequest);
         m_portalRequest = request;
-        if (job != m_job)
-            release();
     });
+}
+
+void SleepInhibitor::closePortalRequest(const QString& request)
+{
+    if (request.isEmpty())
+        return;
+    m_session.send(QDBusMessage::createMethodCall(kPortalService, request,
+                                                  QStringLiteral("org.freedesktop.portal.Request"),
+                                                  QStringLiteral("Close")));
 }
 
 void SleepInhibitor::release()
 {
     m_fd.reset();
-    if (!m_portalRequest.isEmpty()) {
-        const QDBusMessage close = QDBusMessage::createMethodCall(
-            kPortalService, m_portalRequest, QStringLiteral("org.freedesktop.portal.Request"),
-            QStringLiteral("Close"));
-        m_session.send(close);
-        m_portalRequest.clear();
-    }
+    closePortalRequest(m_portalRequest);
+    m_portalRequest.clear();
 }

@@ -11,7 +11,8 @@
 // bus for a "sleep:idle" inhibitor in "block" mode and holds the file descriptor it returns;
 // closing that descriptor ends the inhibition. Where the login manager cannot be reached (a
 // sandbox, a system without it), it asks the desktop portal on the session bus instead.
-// Without either nothing happens and nothing is reported: the job runs all the same.
+// Without either nothing happens and nothing is reported: the job runs all the same. Nothing
+// waits for an answer: the calls have time-outs, and the descriptor is taken when it comes.
 class SleepInhibitor : public QObject
 {
     Q_OBJECT
@@ -32,12 +33,17 @@ public:
     bool isHeld() const { return m_fd.valid() || !m_portalRequest.isEmpty(); }
 
 public slots:
+    // A bus that is there only now (the inhibitor made without it): a job running without an
+    // inhibitor asks for one on it.
+    void setSystemBus(const QDBusConnection& systemBus);
+    void setSessionBus(const QDBusConnection& sessionBus);
     void started();
     void finished(const JobOutcome& outcome);
 
 private:
     void askLoginManager(quint64 job);
     void askPortal(quint64 job);
+    void closePortalRequest(const QString& request);
     void release();
 
     QDBusConnection m_system;
@@ -45,6 +51,8 @@ private:
     QString m_who;
     quint64 m_job = 0; // the running job's number; 0 while none runs
     quint64 m_lastJob = 0;
-    UniqueFd m_fd;           // the login manager's inhibitor
-    QString m_portalRequest; // the portal's inhibition, closed to end it
+    bool m_loginAsked = false;  // the running job asked the login manager
+    bool m_portalAsked = false; // the running job asked the portal
+    UniqueFd m_fd;              // the login manager's inhibitor
+    QString m_portalRequest;    // the portal's inhibition, closed to end it
 };

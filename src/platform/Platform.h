@@ -84,6 +84,9 @@ public:
     virtual bool shellOpen(const QString& target) = 0;
     // Ask the system to power the computer off. Returns whether the request was accepted.
     virtual bool powerOff() = 0;
+    // Why the last powerOff() was not accepted, when that was not the system's refusal (no
+    // answer in time, nobody to ask); empty otherwise.
+    virtual QString powerOffFailure() const { return QString(); }
 };
 
 // The URL the shell is given for a target: an absolute local path becomes a file: URL (so a

@@ -1,7 +1,8 @@
 #include "platform/QtPlatform.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
+#include "desktop/BusAddress.h"
+#include "desktop/SystemPowerOff.h"
+
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -216,10 +217,14 @@ bool QtPlatform::shellOpen(const QString& target)
 
 bool QtPlatform::powerOff()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PowerOff"));
-    call << false; // not interactive: no authentication prompt from here
-    const QDBusMessage reply = QDBusConnection::systemBus().call(call);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    // The login manager may be slow to answer, or a stopped system bus may never answer: the
+    // request runs in the background with its time-out while the windows go on drawing.
+    const PowerOffAnswer answer = requestPowerOff(systemBusAddress(), powerOffTimeoutMs);
+    m_powerOffFailure = answer.why;
+    return answer.accepted;
+}
+
+QString QtPlatform::powerOffFailure() const
+{
+    return m_powerOffFailure;
 }

@@ -30,13 +30,17 @@ public:
                             const QString& startFolder = QString()) override;
     bool shellOpen(const QString& target) override;
     bool powerOff() override;
+    QString powerOffFailure() const override;
 
     // How long shellOpen waits for xdg-open's answer before it takes a program that is still
     // running as opened.
     int shellWaitMs = 4000;
+    // How long powerOff may take in all, reaching the system bus included, before it gives up.
+    int powerOffTimeoutMs = 5000;
 
 private:
     QList<QPointer<QProcess>> m_openers; // xdg-open runs still going after the wait
+    QString m_powerOffFailure;
 };
 
 // Turns a "Text|patterns|..." filter into Qt's "Text (patterns)" entries, in order.

@@ -1,5 +1,7 @@
 #include "PrivateBus.h"
 
+#include <signal.h>
+
 PrivateBus::PrivateBus()
 {
     // --nofork keeps the daemon our child, so it ends with the test; the address is its first
@@ -22,8 +24,21 @@ PrivateBus::PrivateBus()
                   QString::fromUtf8(m_daemon.readAllStandardError());
 }
 
+void PrivateBus::stop()
+{
+    if (m_daemon.state() == QProcess::Running && ::kill(pid_t(m_daemon.processId()), SIGSTOP) == 0)
+        m_stopped = true;
+}
+
+void PrivateBus::resume()
+{
+    if (m_stopped && ::kill(pid_t(m_daemon.processId()), SIGCONT) == 0)
+        m_stopped = false;
+}
+
 PrivateBus::~PrivateBus()
 {
+    resume();
     if (m_daemon.state() != QProcess::NotRunning) {
         m_daemon.terminate();
         if (!m_daemon.waitForFinished(3000)) {

@@ -17,8 +17,14 @@ public:
     QString address() const { return m_address; }
     QString error() const { return m_error; }
 
+    // Stops the daemon (SIGSTOP), as a bus that hangs: connections still queue at its socket,
+    // and nothing answers them. resume() lets it go on.
+    void stop();
+    void resume();
+
 private:
     QProcess m_daemon;
     QString m_address;
     QString m_error;
+    bool m_stopped = false;
 };

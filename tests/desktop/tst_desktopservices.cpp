@@ -1,7 +1,7 @@
 // The desktop services that listen to a job, on a private bus with stand-in services written
 // here: the notification when a job ends, the sleep inhibitor held from start to end (the
 // login manager's, else the portal's), the launcher's progress and the window title's. With
-// no bus at all they do nothing and say nothing.
+// no bus at all they do nothing and say nothing; a bus that comes later is taken up.
 #include "Clips.h"
 #include "PrivateBus.h"
 #include "ScriptedPlatform.h"
@@ -244,6 +244,7 @@ private slots:
     void titleFollowsProgress();
 
     void noBusNoError();
+    void servicesStartWhenTheBusComes();
 
 private:
     // Runs a stand-in in the service thread, on the services connection, until the test ends.
@@ -587,6 +588,55 @@ void tst_DesktopServices::noBusNoError()
     }
     QCOMPARE(platform.calls.size(), 0);
     QDBusConnection::disconnectFromBus(QStringLiteral("none"));
+}
+
+void tst_DesktopServices::servicesStartWhenTheBusComes()
+{
+    // The window makes its services before the buses answer; a job may already run then.
+    auto* login = serve(new LoginManager, kLogin, kLoginPath);
+    auto* server =
+        serve(new NotificationServer({QStringLiteral("body")}), kNotifications, kNotificationsPath);
+    LauncherListener listener;
+    const QString launcherPath = QStringLiteral("/com/canonical/unity/launcherentry/plaitwell");
+    const QString launcherInterface = QStringLiteral("com.canonical.Unity.LauncherEntry");
+    QVERIFY(m_services.connect(QString(), launcherPath, launcherInterface, QStringLiteral("Update"),
+                               &listener, SLOT(Update(QString, QVariantMap))));
+
+    const QDBusConnection none{QString()};
+    ScriptedPlatform platform;
+    JobNotifier notifier(none, platform);
+    SleepInhibitor inhibitor(none, none, QStringLiteral("Plaitwell"));
+    LauncherProgress launcher(none, QStringLiteral("plaitwell"));
+    inhibitor.started();
+    launcher.started();
+    launcher.progress(0.25);
+    QTest::qWait(100);
+    QVERIFY(!inhibitor.isHeld());
+    QCOMPARE(listener.updates.size(), 0);
+
+    // The buses come: the running job gets its inhibitor and its progress on the launcher.
+    inhibitor.setSessionBus(m_client);
+    inhibitor.setSystemBus(m_client);
+    launcher.setBus(m_client);
+    notifier.setBus(m_client);
+    QTRY_VERIFY(inhibitor.isHeld());
+    QCOMPARE(login->taken().size(), 1);
+    QTRY_COMPARE(listener.updates.size(), 1);
+    QCOMPARE(listener.updates.constFirst().second.value(QStringLiteral("progress")).toDouble(),
+             0.25);
+    QVERIFY(
+        listener.updates.constFirst().second.value(QStringLiteral("progress-visible")).toBool());
+
+    // And its end is told.
+    const JobOutcome stopped = outcome(JobEnd::Stopped, m_dir.filePath(QStringLiteral("s.mp4")));
+    inhibitor.finished(stopped);
+    launcher.finished(stopped);
+    notifier.finished(stopped);
+    QTRY_COMPARE(server->count(), 1);
+    QTRY_COMPARE(login->held(), 0);
+    QTRY_COMPARE(listener.updates.size(), 2);
+    m_services.disconnect(QString(), launcherPath, launcherInterface, QStringLiteral("Update"),
+                          &listener, SLOT(Update(QString, QVariantMap)));
 }
 
 QTEST_MAIN(tst_DesktopServices)

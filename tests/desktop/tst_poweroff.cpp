@@ -1,6 +1,6 @@
-// Turning the computer off after a job: a countdown with a way back, and a refusal by the
-// system that leaves the program open with a notice. The system's power off is the scripted
-// platform's.
+// Turning the computer off after a job: a countdown with a way back, the countdown kept up while
+// the system is asked, and a refusal by the system that leaves the program open with a notice. The
+// system's power off is the scripted platform's.
 #include "ScriptedPlatform.h"
 #include "desktop/PowerOffCountdown.h"
 
@@ -113,8 +113,23 @@ void tst_PowerOff::countdownRunsOut()
         whenCountdownShows(
             [](PowerOffCountdown& c) { QTest::mouseClick(c.btnTurnOffNow, Qt::LeftButton); });
 
+    // While the system is asked, the countdown stays up without its buttons (and Esc does not
+    // take it away), so the window under it takes no clicks.
+    bool askingShown = false;
+    platform.onCall = [&](const PlatformCall& call) {
+        if (call.kind != PlatformCall::PowerOff)
+            return;
+        auto* countdown = qobject_cast<PowerOffCountdown*>(QApplication::activeModalWidget());
+        QVERIFY(countdown);
+        QTest::keyClick(countdown, Qt::Key_Escape);
+        askingShown = countdown->isVisible() && countdown->isAsking() &&
+                      !countdown->btnCancel->isEnabled() && !countdown->btnTurnOffNow->isEnabled();
+    };
+
     QCOMPARE(confirmPowerOff(&owner, platform, now ? 60 : 1), accepted);
     QCOMPARE(platform.count(PlatformCall::PowerOff), 1);
+    QVERIFY(askingShown);
+    QVERIFY(!QApplication::activeModalWidget());
     if (accepted) {
         QCOMPARE(platform.count(PlatformCall::MessageBox), 0);
         return;
