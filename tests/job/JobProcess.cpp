@@ -2,8 +2,8 @@
 // signals, two programs at once): it starts on a given program folder with the inputs on its
 // command line, picks a profile and the smallest frame size it offers, names the output and
 // presses Start. Message boxes are answered by the scripted platform (Ok, or No to a question);
-// their texts go to standard output, one a line, as they are shown. When the job is over the
-// window closes. The exit status is the program's.
+// their texts go to standard output, one a line, as they are shown. When the job is over and
+// the window has shown its end, the window closes. The exit status is the program's.
 //
 // With PLAITWELL_SIGNAL_AT_EXIT_QUESTION set, the window is closed as soon as the encoder runs,
 // and while the "Exit" question is open the program gets SIGTERM (as when the session ends
@@ -79,13 +79,21 @@ int main(int argc, char** argv)
         });
         closeWhenRunning.start(5);
     }
+    // The window's own reaction to the end comes first (it was connected before the job was
+    // told to anyone else), then the close.
+    QObject::connect(&w, &TMainForm::jobBegun, &w, [&](Job* job) {
+        QObject::connect(
+            job, &Job::finished, &w, [&] { w.close(); }, Qt::QueuedConnection);
+    });
     QTimer::singleShot(0, &w, [&] {
         w.cmbProfile->setCurrentIndex(w.cmbProfile->findText(profile));
         w.handle([&] { w.cmbProfileChange(); });
         program.opSettingForm->cmbVideoSize->setCurrentIndex(0);
         w.edtOutputFile->setText(output);
         w.handle([&] { w.tbtnStartClick(); });
-        w.close();
+        // Start returns at once; a job that was not even begun leaves nothing to wait for.
+        if (!w.job())
+            w.close();
     });
     return program.exec();
 }

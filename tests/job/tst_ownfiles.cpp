@@ -9,6 +9,7 @@
 #include "profiles/OutputSettings.h"
 
 #include "Clips.h"
+#include "JobWait.h"
 #include "ScriptedPlatform.h"
 #include "TestProgramDir.h"
 
@@ -113,7 +114,12 @@ public:
         return data.Status;
     }
 
-    void start() { QTest::mouseClick(w().tbtnStart, Qt::LeftButton); }
+    // Presses Start and waits until the job has ended and the window has shown its end.
+    [[nodiscard]] bool start()
+    {
+        QTest::mouseClick(w().tbtnStart, Qt::LeftButton);
+        return waitForJobEnd(w());
+    }
 
     static QStringList userFiles() { return {"0.avi", "1.avi", "2.avi"}; }
     static QByteArray userContent(const QString& name)
@@ -140,8 +146,8 @@ public:
     std::unique_ptr<Program> program;
 };
 
-// Calls `act` once `ready` holds: looked at every few milliseconds, which the running job
-// serves at its pumps, as it serves the user's clicks.
+// Calls `act` once `ready` holds: looked at every few milliseconds, from the event loop that
+// the running job goes on from, as the user's clicks come.
 class When
 {
 public:
@@ -228,7 +234,7 @@ private slots:
             },
             [&] { job.dir.writeFile(QStringLiteral("in/green.mp4"), "not a video at all\n"); });
 
-        job.start();
+        QVERIFY(job.start());
 
         const QList<PlatformCall> boxes = job.platform.messageBoxes();
         QCOMPARE(boxes.size(), 1);
@@ -291,7 +297,7 @@ private slots:
             ->setChecked(true);
         job.platform.answers = {MsgAnswer::Yes};
 
-        job.start();
+        QVERIFY(job.start());
 
         QStringList captions;
         for (const PlatformCall& box : job.platform.messageBoxes())
@@ -335,7 +341,7 @@ private slots:
             },
             [&] { QTest::mouseClick(w.tbtnStop, Qt::LeftButton); });
 
-        job.start();
+        QVERIFY(job.start());
 
         QVERIFY(stop.done());
         // What was joined so far plays, under a name of its own; the output's name stays free.

@@ -298,7 +298,8 @@ private slots:
     void destructorCleansUp()
     {
         // A running child is killed and reaped (no zombie left), and every descriptor the run
-        // used is closed.
+        // used (the output's pipe, and the pidfd that tells the exit where the system has one)
+        // is closed.
         script("hang\n");
         const int descriptors = openDescriptors();
         pid_t pid = 0;
@@ -307,7 +308,7 @@ private slots:
             QVERIFY(process.start(m_encoder, ""));
             pid = process.pid();
             QVERIFY(pid > 0);
-            QCOMPARE(openDescriptors(), descriptors + 1);
+            QCOMPARE(openDescriptors(), descriptors + (process.exitDescriptor() >= 0 ? 2 : 1));
         }
         QCOMPARE(::kill(pid, 0), -1);
         QCOMPARE(errno, ESRCH);
