@@ -3,11 +3,15 @@
 // command line, picks a profile and the smallest frame size it offers, names the output and
 // presses Start. Message boxes are answered by the scripted platform (Ok, or No to a question);
 // their texts go to standard output, one a line, as they are shown. When the job is over and
-// the window has shown its end, the window closes. The exit status is the program's.
+// the window has shown its end, the window closes. The exit status is the program's, or 3 when
+// the program's loop ended before its job had (the job would be cut short, its encoder killed).
 //
 // With PLAITWELL_SIGNAL_AT_EXIT_QUESTION set, the window is closed as soon as the encoder runs,
 // and while the "Exit" question is open the program gets SIGTERM (as when the session ends
 // while the user thinks about the answer); the question is then answered No.
+//
+// With PLAITWELL_CLOSE_IN_JOIN set, the window is closed once the join has begun to write
+// beside the output, and the "Exit" question is answered Yes.
 //
 //     plaitwell_jobprocess PROGRAM_DIR PROFILE OUTPUT INPUT...
 #include "app/Main.h"
@@ -20,6 +24,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -52,6 +58,9 @@ int main(int argc, char** argv)
 
     ScriptedPlatform platform;
     const bool signalAtQuestion = qEnvironmentVariableIsSet("PLAITWELL_SIGNAL_AT_EXIT_QUESTION");
+    const bool closeInJoin = qEnvironmentVariableIsSet("PLAITWELL_CLOSE_IN_JOIN");
+    if (closeInJoin)
+        platform.answers << MsgAnswer::Yes;
     TMainForm* form = nullptr;
     platform.onCall = [signalAtQuestion, &form](const PlatformCall& call) {
         if (call.kind != PlatformCall::MessageBox)
@@ -70,9 +79,14 @@ int main(int argc, char** argv)
     TMainForm& w = *program.MainForm;
     form = &w;
     QTimer closeWhenRunning;
-    if (signalAtQuestion) {
+    const QDir outputFolder = QFileInfo(output).dir();
+    if (signalAtQuestion || closeInJoin) {
         closeWhenRunning.callOnTimeout([&] {
             if (!(w.job() && w.job()->FEncoder))
+                return;
+            if (closeInJoin &&
+                (w.jobState() != JobState::Joining ||
+                 outputFolder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)))
                 return;
             closeWhenRunning.stop();
             w.close();
@@ -95,5 +109,8 @@ int main(int argc, char** argv)
         if (!w.job())
             w.close();
     });
-    return program.exec();
+    const int status = program.exec();
+    if (w.job() && !w.job()->hasFinished())
+        return 3;
+    return status;
 }

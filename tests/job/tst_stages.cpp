@@ -427,8 +427,8 @@ private slots:
         job.addThreeRows();
         QVERIFY(job.script({}));
         w.LockControls();
-        // The first row's status changes to "Waiting for joining" after its run; the pump at
-        // the start of the second row serves the Stop pressed then.
+        // The first row's status changes to "Waiting for joining" after its run; the second
+        // row starts only after the Stop pressed then has been served.
         bool pressed = false;
         QObject::connect(w.ltvTask, &QTreeWidget::itemChanged, &w, [&] {
             if (pressed || job.rowStatus(0) != RowStatus::WaitingForJoining)
