@@ -95,9 +95,9 @@ struct JobClock
 // something and returns at once, and the job goes on from the event loop as the encoder writes
 // and ends (a stage moves to its next step when a run has ended, or, between rows, once the
 // events that came meanwhile have been served). Stop, a close and a termination signal only
-// change its state and ask the encoder to stop; the running step sees that when the run ends,
-// cleans up as that stage does, and the job finishes. Its listeners learn the end from
-// `finished`, sent exactly once.
+// change its state and ask the encoder to stop; the stage sees that when its run has ended (or
+// at its next step), cleans up as that stage does, and the job finishes. Its listeners learn
+// the end from `finished`, sent exactly once.
 class Job final : public QObject
 {
     Q_OBJECT
