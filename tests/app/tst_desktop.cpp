@@ -197,8 +197,7 @@ void tst_Desktop::outputFolderAfterJobThatCannotOpen()
     Job& job = w.beginJob();
     QSignalSpy converted(&job, &Job::converted);
     w.ConvertAll(QStringLiteral("320:240"));
-    QVERIFY(
-        QTest::qWaitFor([&] { return !converted.isEmpty() || job.hasFinished(); }, kJobLimitMs));
+    QVERIFY(serveUntil([&] { return !converted.isEmpty() || job.hasFinished(); }, kJobLimitMs));
     QCOMPARE(converted.size(), 1);
     const QString folder = converted.constFirst().constFirst().toString();
     QVERIFY(!folder.isEmpty());

@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -328,15 +329,18 @@ private slots:
         job.addClip(QStringLiteral("red"), 3);
         job.addClip(QStringLiteral("green"), 3);
         TMainForm& w = job.w();
-        // Once the join's own output (not the last conversion's) reports half a second.
-        QString conversionsLast;
+        // Once the join's own output (not the last conversion's) reports half a second: a
+        // chunk read after the join's encoder was first seen running.
+        std::optional<QString> beforeJoin;
         When stop(
             [&] {
-                if (job.status(0) != RowStatus::Joining) {
-                    conversionsLast = w.job()->FLastChunk;
+                if (!(w.job() && w.job()->FEncoder && job.status(0) == RowStatus::Joining))
+                    return false;
+                if (!beforeJoin) {
+                    beforeJoin = w.job()->FLastChunk;
                     return false;
                 }
-                return w.job() && w.job()->FEncoder && w.job()->FLastChunk != conversionsLast &&
+                return w.job()->FLastChunk != *beforeJoin &&
                        reportedPosition(w.job()->FLastChunk) >= 0.5;
             },
             [&] { QTest::mouseClick(w.tbtnStop, Qt::LeftButton); });

@@ -195,7 +195,7 @@ public:
         Job& job = w().beginJob();
         QSignalSpy converted(&job, &Job::converted);
         w().ConvertAll(videoFilters);
-        const bool over = QTest::qWaitFor(
+        const bool over = serveUntil(
             [&] {
                 return !converted.isEmpty() || (job.hasFinished() && !w().tbtnStop->isEnabled());
             },
