@@ -5,6 +5,7 @@
 //
 // Usage: bench_copyjoin OUTPUT CLIP...   (offscreen)
 
+#include "JobWait.h"
 #include "ScriptedPlatform.h"
 #include "TestProgramDir.h"
 #include "app/Main.h"
@@ -55,6 +56,10 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         w.tbtnStartClick();
+        if (!waitForJobEnd(w)) {
+            std::fprintf(stderr, "the job did not end\n");
+            return 1;
+        }
         ::sync();
         const double seconds = clock.elapsed() / 1000.0;
         if (platform.messages() !=

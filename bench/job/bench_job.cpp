@@ -11,6 +11,7 @@
 // Usage: bench_job [runs=1] [seconds=60]   (offscreen; prints the figures)
 
 #include "Clips.h"
+#include "JobWait.h"
 #include "ScriptedPlatform.h"
 #include "TestProgramDir.h"
 #include "app/Main.h"
@@ -198,6 +199,10 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         w.tbtnStartClick();
+        if (!waitForJobEnd(w)) {
+            std::fprintf(stderr, "the job did not end\n");
+            return 1;
+        }
         const double programSeconds = clock.elapsed() / 1000.0;
         if (platform.messages() !=
             QStringList{QStringLiteral("The joining is completed successfully.")}) {

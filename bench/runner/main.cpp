@@ -1,7 +1,7 @@
 // The CPU time the program spends while the encoder reports progress every 2 ms: the test
-// encoder writes one "Pos:" chunk every 2 ms for 20 seconds, and this process reads it with
-// the runner's loop (serve events, wait at most 50 ms for output, read a chunk, parse it, set
-// two progress bars and their labels on a shown window, serving events once more in between).
+// encoder writes one "Pos:" chunk every 2 ms for 20 seconds, and this process reads it as the
+// job does (a ProcessWatch reads each chunk when the event loop sees output, the chunk is
+// parsed, and two progress bars and their labels on a shown window are set).
 // Reported: the process's own user + system CPU time as a share of one core over the run.
 //
 //     bench_runner [seconds=20] [interval-ms=2]
@@ -11,6 +11,7 @@
 #include "job/OutputTail.h"
 #include "job/ProgressParser.h"
 #include "platform/Process.h"
+#include "platform/ProcessWatch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -88,23 +89,14 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    char buffer[kEncoderChunkBytes + 1];
     int reads = 0;
-    int waits = 0;
-    for (;;) {
-        QApplication::processEvents();
-        if (!encoder.waitReadable(50)) {
-            ++waits;
-            continue;
-        }
-        const qsizetype count = encoder.read(buffer, kEncoderChunkBytes);
-        if (count == 0)
-            break;
-        const QString chunk = chunkText(buffer, count);
+    ProcessExit exit;
+    ProcessWatch watch(encoder, kEncoderChunkBytes);
+    QObject::connect(&watch, &ProcessWatch::output, &watch, [&](const QByteArray& bytes) {
+        const QString chunk = chunkText(bytes.constData(), bytes.size());
         tail.append(chunk);
         if (chunkShowsProgress(reads)) {
             takePositionText(state, chunk);
-            QApplication::processEvents();
             const BarUpdate bars = updateProgress(state, EncoderStage::Conversion);
             if (bars.current)
                 pgbCurrent->setValue(*bars.current);
@@ -114,14 +106,17 @@ int main(int argc, char** argv)
             labTotalProgress->setText(barLabel(pgbTotal->value()));
         }
         ++reads;
-    }
-    const ProcessExit exit = encoder.wait();
+    });
+    QObject::connect(&watch, &ProcessWatch::finished, &watch, [&](const ProcessExit& how) {
+        exit = how;
+        QApplication::quit();
+    });
+    QApplication::exec();
     const double elapsed = wall.elapsed() / 1000.0;
     const double cpu = cpuSeconds() - cpuBefore;
     const double share = cpu / elapsed * 100.0;
 
-    std::printf("chunks written %d, reads %d, timed-out waits %d, exit %d\n", chunks, reads, waits,
-                exit.code);
+    std::printf("chunks written %d, reads %d, exit %d\n", chunks, reads, exit.code);
     std::printf("last position %.1f s, bars %d%% / %d%%\n", state.position, pgbCurrent->value(),
                 pgbTotal->value());
     std::printf("wall %.2f s, CPU (user + system) %.3f s = %.2f %% of one core (target <= 2 %%)\n",

@@ -13,31 +13,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoopLocker>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
-
-namespace {
-
-// Ends the job that Start began, however the handler is left (an exception included): a job
-// that has not finished is abandoned, which removes its folder and unlocks the window.
-class EndJobOnExit
-{
-public:
-    explicit EndJobOnExit(Job& job) : m_job(job) {}
-    ~EndJobOnExit() { m_job.abandon(); }
-    EndJobOnExit(const EndJobOnExit&) = delete;
-    EndJobOnExit& operator=(const EndJobOnExit&) = delete;
-
-private:
-    Job& m_job;
-};
-
-} // namespace
 
 // ---- Start and Stop ----
 
@@ -107,23 +91,23 @@ void TMainForm::tbtnStartClick()
     // name this file.
     FJob.reset();
     Job& job = beginJob();
-    EndJobOnExit end(job);
-    // The settings are read once: the join runs with the options that were checked. A profile
-    // that does not re-encode joins the inputs themselves once the check finds them matching.
-    const bool copy = isCopyProfile(profilePath());
-    const QString videoFilters = GetConversionFilter(profilePath());
-    const QString options = copy ? copyJoinOptions() : BuildJoinOptions(profilePath());
-    if (!job.checkJoin(options, videoFilters.isEmpty() ? QStringLiteral("scale=:") : videoFilters))
-        return;
-    if (copy) {
-        job.JoinWithoutReencoding(options);
-        return;
+    try {
+        // The settings are read once: the join runs with the options that were checked. A
+        // profile that does not re-encode joins the inputs themselves once the check finds
+        // them matching.
+        JobPlan plan;
+        plan.copy = isCopyProfile(profilePath());
+        plan.videoFilters = GetConversionFilter(profilePath());
+        plan.joinOptions = plan.copy ? copyJoinOptions() : BuildJoinOptions(profilePath());
+        // Returns at once: the job goes on from the event loop, and the window shows it as it
+        // goes.
+        job.Start(std::move(plan));
+    } catch (...) {
+        // An error before the job got going ends it, which removes its folder and unlocks the
+        // window; the guard shows the error.
+        job.abandon();
+        throw;
     }
-    const QString tempFolder = ConvertAll(videoFilters);
-    // The join runs only after a conversion stage that went through: not after Stop, a start
-    // failure or a failed conversion, which all end the job.
-    if (!job.hasFinished() && !tempFolder.isEmpty())
-        JoinAll(options, tempFolder);
 }
 
 void TMainForm::tbtnStopClick()
@@ -153,9 +137,9 @@ void TMainForm::bbtnOpenClick()
 
 // ---- The job's operations ----
 
-QString TMainForm::ConvertAll(const QString& videoFilters)
+void TMainForm::ConvertAll(const QString& videoFilters)
 {
-    return beginJob().ConvertAll(videoFilters);
+    beginJob().ConvertAll(videoFilters);
 }
 
 void TMainForm::JoinAll(const QString& options, const QString& tempFolder)
@@ -229,27 +213,55 @@ void TMainForm::removeAbandonedJobFolders()
 
 void TMainForm::showJob(Job& job)
 {
-    connect(&job, &Job::started, this, [this] { LockControls(); });
-    connect(&job, &Job::stateChanged, this, [this](JobState state) { jobStateChanged(state); });
+    // The job calls from the event loop: each reaction runs inside the guard.
+    connect(&job, &Job::started, this, [this] {
+        handle([&] { LockControls(); });
+        // A running job keeps the program alive: a close lets it unwind (the encoder drops
+        // what it wrote, the job's folder goes) before the program ends.
+        FJobKeepsProgram = std::make_unique<QEventLoopLocker>();
+    });
+    connect(&job, &Job::stateChanged, this,
+            [this](JobState state) { handle([&] { jobStateChanged(state); }); });
     connect(&job, &Job::barsChanged, this,
-            [this](int current, int total) { jobBarsChanged(current, total); });
+            [this](int current, int total) { handle([&] { jobBarsChanged(current, total); }); });
     connect(&job, &Job::conversionStarted, this, [this](int row, const QString& fileName) {
-        labConvertingFile->setText(fileName);
-        labConvertingFile->setToolTip(fileName);
-        // The row being converted stands out and shows its own percentage.
-        showRowProgress(ltvTask, row, 0);
+        handle([&] {
+            labConvertingFile->setText(fileName);
+            labConvertingFile->setToolTip(fileName);
+            // The row being converted stands out and shows its own percentage.
+            showRowProgress(ltvTask, row, 0);
+        });
     });
     connect(&job, &Job::rowStatusChanged, this, [this](int index, const QString& status) {
-        ltvItemData row;
-        row.Status = status;
-        SetTaskRow(index, rfStatus, row);
+        handle([&] {
+            ltvItemData row;
+            row.Status = status;
+            SetTaskRow(index, rfStatus, row);
+        });
     });
-    connect(&job, &Job::encoderFailedToStart, this, [this] {
-        P.messageBox(this, QStringLiteral("Error. Please re-install ") + G.ProductName,
-                     QCoreApplication::applicationName(), MsgIcon::Error, MsgButtons::Ok);
-    });
+    // The window's boxes open once the job's other listeners have heard what they are about:
+    // a box left open holds up none of them.
+    connect(
+        &job, &Job::encoderFailedToStart, this,
+        [this] {
+            handle([&] {
+                P.messageBox(this, QStringLiteral("Error. Please re-install ") + G.ProductName,
+                             QCoreApplication::applicationName(), MsgIcon::Error, MsgButtons::Ok);
+            });
+        },
+        Qt::QueuedConnection);
     connect(&job, &Job::finished, this,
-            [this](const JobOutcome& outcome) { jobFinished(outcome); });
+            [this, ended = QPointer<Job>(&job)](const JobOutcome& outcome) {
+                stopJobTimer();
+                FJobKeepsProgram.reset();
+                // What the window says of the end, and the completion actions, come after
+                // every other listener of `finished` (whenever it connected): the notification
+                // is on its way, sleep is allowed again, the title and the launcher are clear,
+                // before a box or the power-off countdown waits for the user.
+                QMetaObject::invokeMethod(
+                    this, [this, ended, outcome] { handle([&] { jobFinished(outcome, ended); }); },
+                    Qt::QueuedConnection);
+            });
 }
 
 void TMainForm::jobStateChanged(JobState state)
@@ -302,15 +314,16 @@ void TMainForm::showIdleDisplay()
     panBottomCenter->show();
 }
 
-void TMainForm::jobFinished(const JobOutcome& outcome)
+void TMainForm::jobFinished(const JobOutcome& outcome, const Job* ended)
 {
-    stopJobTimer();
+    // A job that a newer one has replaced meanwhile is not the window's to show any more.
+    if (!ended || ended != job())
+        return;
     const auto notice = [&] {
         if (outcome.reason.isEmpty())
             return;
         // A failed encoder run tells, under "Details", what was run and what it said last.
-        const Job* ended = job();
-        if (outcome.end == JobEnd::Failed && ended && !ended->FLastCommandLine.isEmpty())
+        if (outcome.end == JobEnd::Failed && !ended->FLastCommandLine.isEmpty())
             P.messageBoxWithDetails(this, outcome.reason, outcome.caption, MsgIcon::Information,
                                     encoderRunDetails(FEncoderPath, ended->FLastCommandLine,
                                                       ended->FLastExit, ended->FLastLines));

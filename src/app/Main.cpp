@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoopLocker>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -655,7 +656,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
             return;
         }
         // The running stage sees the close when its run has ended, deletes the temporary
-        // files and unwinds without a message.
+        // files and unwinds without a message; the program stays until it has.
         if (FJob->isRunning())
             FJob->closeWindow(JobEnd::ClosedByUser);
     }
@@ -692,14 +693,21 @@ bool TMainForm::closingOnSignal() const
 void TMainForm::closeOnSignal()
 {
     // The window closes as if the user had agreed to stop the job; the dialogs go with it.
+    const bool unwinding = FJob && !FJob->hasFinished() && FJob->state() != JobState::Idle;
     if (FJob && !FJob->hasFinished())
         FJob->closeWindow(JobEnd::ClosedBySignal);
     hideDialogs();
     close();
     // A message box or dialog still open runs a loop of its own that would wait for an answer
-    // nobody gives; ending the application's loops ends it too. A running job unwinds in its
-    // own pumps (its stage sees the close) before the main loop returns.
-    QCoreApplication::exit(0);
+    // nobody gives; ending the application's loops ends it too. A running job unwinds first
+    // (its stage sees the close, the encoder stops, the job's folder goes), from whichever
+    // loop runs meanwhile.
+    if (unwinding)
+        connect(
+            FJob.get(), &Job::finished, this, [] { QCoreApplication::exit(0); },
+            Qt::QueuedConnection);
+    else
+        QCoreApplication::exit(0);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event)

@@ -23,6 +23,8 @@ class QToolButton;
 class QTreeWidget;
 class QWidget;
 
+class QEventLoopLocker;
+
 class ColumnFit;
 class TAboutForm;
 class TopSettingForm;
@@ -207,8 +209,9 @@ public:
     void bbtnBrowserClick();
     void bbtnOpenClick();
     // The job's stages and its encoder runs, on the window's job (begun when there is none).
+    // Each starts its work and returns at once; the job tells how it went (Job.h).
     // `videoFilters`: what every conversion passes after "-vf" (GetConversionFilter()).
-    QString ConvertAll(const QString& videoFilters);
+    void ConvertAll(const QString& videoFilters);
     void JoinAll(const QString& options, const QString& tempFolder);
     bool RunEncoder(const QString& commandLine, EncoderStage stage);
     void TerminateEncoder();
@@ -265,7 +268,8 @@ private:
     void showJob(Job& job);
     void jobStateChanged(JobState state);
     void jobBarsChanged(int current, int total);
-    void jobFinished(const JobOutcome& outcome);
+    // The window's part of a job's end, after every other listener has heard of it.
+    void jobFinished(const JobOutcome& outcome, const Job* ended);
     // The end of a completed job: power off, exit, or the message and the output's folder.
     void completionActions(const JobOutcome& outcome);
     void hideDialogs();
@@ -285,6 +289,8 @@ private:
     bool FShown = false;
     // The job the window shows (see job()).
     std::unique_ptr<Job> FJob;
+    // Held while the job runs, so that the program does not end under it.
+    std::unique_ptr<QEventLoopLocker> FJobKeepsProgram;
 };
 
 #include "platform/Guard.h"

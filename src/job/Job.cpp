@@ -2,25 +2,23 @@
 
 #include "common/Paths.h"
 #include "job/CommandLines.h"
-#include "job/OutputTail.h"
-#include "platform/Guard.h"
+#include "platform/Errors.h"
+#include "platform/ProcessWatch.h"
 #include "tasklist/TaskRow.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSocketNotifier>
-#include <QThread>
-#include <QTimer>
 
-#include <array>
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
-// Longest wait for output before the caller's events are served again.
-constexpr int kPumpIntervalMs = 50;
+// How often a stop that the encoder has not obeyed yet is looked at.
+constexpr int kOverdueCheckMs = 50;
 // How long a stopped encoder may take to close its output before its group is killed: the
 // encoder's own grace for finishing what it writes (5 s), and time to rename and sync after.
 // Killing it sooner would leave its hidden partial files behind.
@@ -40,19 +38,6 @@ bool wroteFile(const QString& path)
     const QFileInfo info(path);
     return info.isFile() && info.size() > 0;
 }
-
-// What a file at a path is, to tell whether a run wrote it: a file that stood there before the
-// run and still has the same inode, change time and size is not the run's output.
-struct FileStamp
-{
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    qint64 changedNs = 0;
-    qint64 size = 0;
-
-    bool operator==(const FileStamp&) const = default;
-};
 
 FileStamp stampOf(const QString& path)
 {
@@ -90,6 +75,11 @@ bool exitedCleanly(const ProcessExit& exit)
 Job::Job(JobRequest request, QObject* parent) : QObject(parent), m_request(std::move(request))
 {
     m_outcome.outputFile = m_request.outputFile;
+    m_overdue.setInterval(kOverdueCheckMs);
+    connect(&m_overdue, &QTimer::timeout, this, [this] {
+        if (FEncoder)
+            FEncoder->killIfOverdue();
+    });
 }
 
 Job::~Job() = default;
@@ -133,8 +123,10 @@ void Job::closeWindow(JobEnd how)
         setState(JobState::Stopping);
     // Nobody is left to tell of a partial output: the encoder discards what it has, so no cut
     // video is left under the output's name or beside it.
-    if (FEncoder)
+    if (FEncoder) {
         FEncoder->interrupt(kStopGraceMs, SIGTERM);
+        m_overdue.start();
+    }
 }
 
 void Job::abandon()
@@ -148,6 +140,7 @@ void Job::finish(JobOutcome outcome)
     if (m_finished)
         return;
     m_finished = true;
+    m_afterRun = AfterRun::Nothing;
     // Rows converted for a join that will not come are ready for the next job again.
     if (outcome.end != JobEnd::Completed) {
         for (int k = 0; k < m_rowStatus.size(); ++k) {
@@ -155,7 +148,7 @@ void Job::finish(JobOutcome outcome)
                 setRowStatus(k, RowStatus::OK);
         }
     }
-    FEncoder.reset();
+    releaseRun();
     FJobFolder.reset();
     m_outcome = std::move(outcome);
     setState(JobState::Idle);
@@ -222,26 +215,76 @@ QString Job::keptIncompleteOutput() const
     return QString();
 }
 
+// ---- The steps ----
+
+template <class Step> void Job::advance(Step&& step)
+{
+    QString error;
+    try {
+        std::forward<Step>(step)();
+        return;
+    } catch (const PlaitError& e) {
+        error = e.text();
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        error = QStringLiteral("Unknown error.");
+    }
+    if (!m_finished)
+        finish({JobEnd::Failed, error, QCoreApplication::applicationName(), m_request.outputFile});
+}
+
+void Job::queueStep(void (Job::*step)())
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, step] {
+            if (!m_finished)
+                advance([&] { (this->*step)(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void Job::Start(JobPlan plan)
+{
+    m_plan = std::move(plan);
+    // The check works out the conversions' frame size even where they keep the pictures' own.
+    checkJoin(m_plan->joinOptions,
+              m_plan->videoFilters.isEmpty() ? QStringLiteral("scale=:") : m_plan->videoFilters);
+}
+
 // ---- The check of the join ----
 
-bool Job::checkJoin(const QString& joinOptions, const QString& videoFilters)
+void Job::checkJoin(const QString& joinOptions, const QString& videoFilters)
 {
     const QString commandLine =
         checkJoinCommandLine(inputFiles(), m_request.outputFile, joinOptions, videoFilters);
 
     enterStage(JobState::Checking);
-    const bool ran = RunEncoder(commandLine, EncoderStage::Join);
+    if (startRun(commandLine, EncoderStage::Join, AfterRun::CheckEnded))
+        return;
     if (FJobState == JobState::Stopping) {
         finish(stoppedOutcome(QString()));
-        return false;
+        return;
     }
-    if (!ran) {
-        // The encoder's failure to start has been told as it happened.
-        finish({JobEnd::Failed, QString(), QString(), m_request.outputFile});
-        return false;
+    // The encoder's failure to start has been told as it happened.
+    finish({JobEnd::Failed, QString(), QString(), m_request.outputFile});
+}
+
+void Job::checkEnded()
+{
+    if (FJobState == JobState::Stopping) {
+        finish(stoppedOutcome(QString()));
+        return;
     }
-    if (exitedCleanly(FLastExit))
-        return true;
+    if (exitedCleanly(FLastExit)) {
+        // The check passed: on to the whole job's next stage.
+        if (m_plan && m_plan->copy)
+            JoinWithoutReencoding(m_plan->joinOptions);
+        else if (m_plan)
+            ConvertAll(m_plan->videoFilters);
+        return;
+    }
 
     // The encoder's message without its name in front; an encoder that crashed has none.
     QString reason =
@@ -257,7 +300,6 @@ bool Job::checkJoin(const QString& joinOptions, const QString& videoFilters)
             QStringLiteral("The job cannot be done with these videos and output settings: %1.")
                 .arg(reason),
             QStringLiteral("Output Settings"), m_request.outputFile});
-    return false;
 }
 
 // ---- The conversion stage ----
@@ -274,73 +316,103 @@ QString Job::createJobFolder()
     return QString();
 }
 
-QString Job::ConvertAll(const QString& videoFilters)
+void Job::ConvertAll(const QString& videoFilters)
 {
     FProgress = ProgressState();
     FClock.start();
     enterStage(JobState::Converting);
     setBars(0, 0);
 
-    const int rows = int(m_request.inputs.size());
     for (const JobInput& input : m_request.inputs)
         FProgress.totalDuration += input.duration;
 
     // The job's temporary files go into a folder of its own, 0.avi, 1.avi, ... inside it.
-    const QString tempFolder = createJobFolder();
-    if (tempFolder.isEmpty()) {
+    m_tempFolder = createJobFolder();
+    if (m_tempFolder.isEmpty()) {
         finish({JobEnd::Failed,
                 QStringLiteral("The temporary folder \"%1\" cannot be created. Please choose "
                                "another Temp Folder in the settings.")
                     .arg(m_request.fallbackTempDir),
                 QStringLiteral("Temp Folder"), m_request.outputFile});
-        return QString();
+        return;
+    }
+    m_videoFilters = videoFilters;
+    m_row = 0;
+    queueStep(&Job::convertRow);
+}
+
+void Job::convertRow()
+{
+    const int i = m_row;
+    if (i >= m_request.inputs.size()) {
+        conversionsDone();
+        return;
+    }
+    FProgress.position = 0;
+    const JobInput& input = m_request.inputs[i];
+    setRowStatus(i, RowStatus::Converting);
+    emit conversionStarted(i, ExtractFileName(input.file));
+    const QString commandLine =
+        conversionCommandLine(input.file, temporaryFile(m_tempFolder, i), m_videoFilters);
+
+    FProgress.fileDuration = input.duration;
+    // Stop (or closing the window) served between two runs: the next run does not start,
+    // and this row is the one that was stopped.
+    if (FJobState == JobState::Stopping) {
+        conversionEnded();
+        return;
+    }
+    if (!startRun(commandLine, EncoderStage::Conversion, AfterRun::ConversionEnded)) {
+        setRowStatus(i, RowStatus::Failed);
+        finish({JobEnd::Failed, QString(), QString(), m_request.outputFile});
+    }
+}
+
+void Job::conversionEnded()
+{
+    const int i = m_row;
+    const int rows = int(m_request.inputs.size());
+    const JobInput& input = m_request.inputs[i];
+    if (FJobState == JobState::Stopping) {
+        setRowStatus(i, RowStatus::Stop);
+        FJobFolder.reset();
+        finish(stoppedOutcome(QStringLiteral("The Coversion is canceled.")));
+        return;
     }
 
-    for (int i = 0; i < rows; ++i) {
-        processMessages();
-        FProgress.position = 0;
-        const JobInput& input = m_request.inputs[i];
-        setRowStatus(i, RowStatus::Converting);
-        emit conversionStarted(i, ExtractFileName(input.file));
-        const QString outputFile = temporaryFile(tempFolder, i);
-        const QString commandLine = conversionCommandLine(input.file, outputFile, videoFilters);
-
-        FProgress.fileDuration = input.duration;
-        // Stop (or closing the window) served between two runs: the next run does not start,
-        // and this row is the one that was stopped.
-        const bool stoppedBefore = FJobState == JobState::Stopping;
-        if (!stoppedBefore && !RunEncoder(commandLine, EncoderStage::Conversion)) {
-            setRowStatus(i, RowStatus::Failed);
-            finish({JobEnd::Failed, QString(), QString(), m_request.outputFile});
-            return QString();
-        }
-
-        if (FJobState == JobState::Stopping) {
-            setRowStatus(i, RowStatus::Stop);
-            FJobFolder.reset();
-            finish(stoppedOutcome(QStringLiteral("The Coversion is canceled.")));
-            return QString();
-        }
-
-        // A run that failed, or left no file to join, ends the job: joining without it would
-        // give a wrong result, reported as a success.
-        if (!exitedCleanly(FLastExit) || !wroteFile(outputFile)) {
-            setRowStatus(i, RowStatus::Failed);
-            FJobFolder.reset();
-            finish({JobEnd::Failed,
-                    QStringLiteral("The conversion of \"%1\" failed: %2")
-                        .arg(input.file, lastEncoderMessage()),
-                    QStringLiteral("Conversion Failed"), m_request.outputFile});
-            return QString();
-        }
-
-        FProgress.doneDuration += input.duration;
-        setRowStatus(i, RowStatus::WaitingForJoining);
-        if (i != rows - 1)
-            setBars(0, -1);
-        TerminateEncoder();
+    // A run that failed, or left no file to join, ends the job: joining without it would
+    // give a wrong result, reported as a success.
+    if (!exitedCleanly(FLastExit) || !wroteFile(temporaryFile(m_tempFolder, i))) {
+        setRowStatus(i, RowStatus::Failed);
+        FJobFolder.reset();
+        finish({JobEnd::Failed,
+                QStringLiteral("The conversion of \"%1\" failed: %2")
+                    .arg(input.file, lastEncoderMessage()),
+                QStringLiteral("Conversion Failed"), m_request.outputFile});
+        return;
     }
-    return tempFolder;
+
+    FProgress.doneDuration += input.duration;
+    setRowStatus(i, RowStatus::WaitingForJoining);
+    if (i != rows - 1)
+        setBars(0, -1);
+    TerminateEncoder();
+    ++m_row;
+    // The next row starts once what came meanwhile has been served: a Stop pressed as this
+    // row ended stops before the next run.
+    if (m_row < rows)
+        queueStep(&Job::convertRow);
+    else
+        conversionsDone();
+}
+
+void Job::conversionsDone()
+{
+    emit converted(m_tempFolder);
+    // The join runs only after a conversion stage that went through: not after Stop, a start
+    // failure or a failed conversion, which all end the job.
+    if (m_plan && !m_finished)
+        JoinAll(m_plan->joinOptions, m_tempFolder);
 }
 
 // ---- The join stage ----
@@ -378,23 +450,43 @@ void Job::joinWith(const QString& commandLine)
 {
     enterStage(JobState::Joining);
     FProgress = ProgressState();
+    m_joinCommandLine = commandLine;
+    m_row = 0;
+    queueStep(&Job::markJoinRow);
+}
 
+void Job::markJoinRow()
+{
+    // One row at a time, serving what comes between: a Stop while the rows are marked keeps
+    // the join from starting.
     const int rows = int(m_request.inputs.size());
-    for (int i = 0; i < rows; ++i) {
-        processMessages();
-        setRowStatus(i, RowStatus::Joining);
-        FProgress.totalDuration += m_request.inputs[i].duration;
+    if (m_row < rows) {
+        setRowStatus(m_row, RowStatus::Joining);
+        FProgress.totalDuration += m_request.inputs[m_row].duration;
+        if (++m_row < rows) {
+            queueStep(&Job::markJoinRow);
+            return;
+        }
     }
-    const QString outputFile = m_request.outputFile;
+    startJoin();
+}
 
-    const FileStamp before = stampOf(outputFile);
-    // Stop served while the rows were marked: the join does not start.
-    if (FJobState != JobState::Stopping && !RunEncoder(commandLine, EncoderStage::Join)) {
-        setAllRowStatuses(RowStatus::Failed);
-        finish({JobEnd::Failed, QString(), QString(), outputFile});
+void Job::startJoin()
+{
+    m_outputBefore = stampOf(m_request.outputFile);
+    if (FJobState == JobState::Stopping) {
+        joinEnded();
         return;
     }
+    if (!startRun(m_joinCommandLine, EncoderStage::Join, AfterRun::JoinEnded)) {
+        setAllRowStatuses(RowStatus::Failed);
+        finish({JobEnd::Failed, QString(), QString(), m_request.outputFile});
+    }
+}
 
+void Job::joinEnded()
+{
+    const QString outputFile = m_request.outputFile;
     if (FJobState == JobState::Stopping) {
         setAllRowStatuses(RowStatus::Stop);
         FJobFolder.reset();
@@ -409,7 +501,8 @@ void Job::joinWith(const QString& commandLine)
 
     // Success needs the encoder's word (it checks what it wrote) and an output this run wrote:
     // an earlier file left as it was is no result of the job.
-    if (!exitedCleanly(FLastExit) || !wroteFile(outputFile) || stampOf(outputFile) == before) {
+    if (!exitedCleanly(FLastExit) || !wroteFile(outputFile) ||
+        stampOf(outputFile) == m_outputBefore) {
         // Nothing is removed at the output path: a file there may be the user's, and the
         // encoder, which alone knows what it wrote, removes what it left unfinished.
         setAllRowStatuses(RowStatus::Failed);
@@ -421,10 +514,7 @@ void Job::joinWith(const QString& commandLine)
 
     // Completion.
     setBars(100, 100);
-    for (int k = 0; k < rows; ++k) {
-        processMessages();
-        setRowStatus(k, RowStatus::Complete);
-    }
+    setAllRowStatuses(RowStatus::Complete);
     FJobFolder.reset();
     finish({JobEnd::Completed, QString(), QString(), outputFile});
 }
@@ -446,6 +536,12 @@ void Job::showChunkProgress(EncoderStage stage)
 
 bool Job::RunEncoder(const QString& commandLine, EncoderStage stage)
 {
+    return startRun(commandLine, stage, AfterRun::Nothing);
+}
+
+bool Job::startRun(const QString& commandLine, EncoderStage stage, AfterRun next)
+{
+    releaseRun();
     FLastExit = ProcessExit();
     FLastLines.clear();
     FLastCommandLine = commandLine;
@@ -458,66 +554,68 @@ bool Job::RunEncoder(const QString& commandLine, EncoderStage stage)
 
     // The output is read whenever it arrives, also while a message box or dialog runs a loop
     // of its own: a question shown during the job never holds the encoder up, and its progress
-    // stays on show. A stop that the encoder has not obeyed in time ends it from here too.
-    OutputTail tail;
-    int chunkIndex = 0;
-    bool ended = false;
-    bool reading = false;
-    QSocketNotifier notifier(FEncoder->outputDescriptor(), QSocketNotifier::Read);
-    const auto readChunk = [&] {
-        if (ended || reading)
-            return;
-        reading = true;
-        std::array<char, kEncoderChunkBytes + 1> buffer{};
-        const qsizetype bytes = FEncoder->read(buffer.data(), kEncoderChunkBytes);
-        if (bytes <= 0) {
-            // The output has ended: exit, failure or termination.
-            ended = true;
-            notifier.setEnabled(false);
-        } else {
-            FLastChunk = chunkText(buffer.data(), bytes);
-            tail.append(FLastChunk);
-            if (chunkShowsProgress(chunkIndex++))
-                showChunkProgress(stage);
-        }
-        reading = false;
-    };
-    connect(&notifier, &QSocketNotifier::activated, this, readChunk);
-    QTimer overdue;
-    overdue.setInterval(kPumpIntervalMs);
-    connect(&overdue, &QTimer::timeout, this, [this] { FEncoder->killIfOverdue(); });
-    overdue.start();
-
-    // Serves Stop, the timer and painting between reads; never blocks longer than a pump
-    // interval, so the window stays alive while the encoder is silent.
-    while (!ended) {
-        processMessages();
-        FEncoder->killIfOverdue();
-        if (!ended && FEncoder->waitReadable(kPumpIntervalMs))
-            readChunk();
-    }
-
-    // The output has ended; the encoder may still be finishing. Keep the events served until
-    // it has, then release the process and the pipe.
-    std::optional<ProcessExit> exit = FEncoder->tryWait();
-    while (!exit) {
-        processMessages();
-        FEncoder->killIfOverdue();
-        QThread::msleep(10);
-        exit = FEncoder->tryWait();
-    }
-    overdue.stop();
-    FLastExit = *exit;
-    FLastLines = tail.lines();
-    FEncoder.reset();
+    // stays on show.
+    m_afterRun = next;
+    m_runStage = stage;
+    m_tail.clear();
+    m_chunkIndex = 0;
+    m_watch = new ProcessWatch(*FEncoder, kEncoderChunkBytes, this);
+    connect(m_watch, &ProcessWatch::output, this,
+            [this](const QByteArray& chunk) { advance([&] { takeChunk(chunk); }); });
+    connect(m_watch, &ProcessWatch::finished, this,
+            [this](const ProcessExit& exit) { advance([&] { runFinished(exit); }); });
     return true;
+}
+
+void Job::takeChunk(const QByteArray& chunk)
+{
+    FLastChunk = chunkText(chunk.constData(), chunk.size());
+    m_tail.append(FLastChunk);
+    if (chunkShowsProgress(m_chunkIndex++))
+        showChunkProgress(m_runStage);
+}
+
+void Job::runFinished(const ProcessExit& exit)
+{
+    // The output has ended and the encoder has been reaped: release the process and the pipe,
+    // then the stage takes its next step.
+    FLastExit = exit;
+    FLastLines = m_tail.lines();
+    releaseRun();
+    switch (std::exchange(m_afterRun, AfterRun::Nothing)) {
+    case AfterRun::Nothing:
+        break;
+    case AfterRun::CheckEnded:
+        checkEnded();
+        break;
+    case AfterRun::ConversionEnded:
+        conversionEnded();
+        break;
+    case AfterRun::JoinEnded:
+        joinEnded();
+        break;
+    }
+}
+
+void Job::releaseRun()
+{
+    m_overdue.stop();
+    if (m_watch) {
+        // Possibly inside the watch's own signal: it goes once that is over.
+        m_watch->stop();
+        m_watch->deleteLater();
+        m_watch = nullptr;
+    }
+    FEncoder.reset();
 }
 
 void Job::TerminateEncoder()
 {
     // A polite stop first, so that the encoder closes what it is writing into a file that
-    // plays; the run's pumps kill the encoder's whole group if it has not ended in time.
-    // Harmless between runs: a finished run has released its process already.
-    if (FEncoder)
+    // plays; its whole group is killed if it has not ended in time. Harmless between runs: a
+    // finished run has released its process already.
+    if (FEncoder) {
         FEncoder->interrupt(kStopGraceMs);
+        m_overdue.start();
+    }
 }

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -86,6 +87,19 @@ bool executableFile(const QByteArray& path)
            ::access(path.constData(), X_OK) == 0;
 }
 
+// A pidfd for a child not yet reaped (close-on-exec by default), or -1 where the system has
+// none. Called through syscall(): the C library's own declaration is not usable from C++
+// everywhere.
+int openPidfd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
 ProcessExit exitOf(int status)
 {
     if (WIFSIGNALED(status))
@@ -102,6 +116,7 @@ EncoderProcess::~EncoderProcess()
         reap(true);
     }
     closeRead();
+    closeExit();
 }
 
 bool EncoderProcess::start(const QString& executable, const QString& commandLine)
@@ -168,6 +183,9 @@ bool EncoderProcess::start(const QString& executable, const QString& commandLine
 
     m_pid = pid;
     m_readFd = readEnd.release();
+    // Until the child is reaped its id cannot go to another process, so the pidfd names ours.
+    // A system without pidfds leaves the exit to be polled.
+    m_exitFd = openPidfd(pid);
     // From here on only the child holds the write end, so the output ends when it (and
     // whatever it started) has gone.
     return true;
@@ -256,6 +274,7 @@ std::optional<ProcessExit> EncoderProcess::reap(bool block)
     // A child reaped elsewhere (done < 0) cannot tell how it ended.
     m_exit = done == m_pid ? exitOf(status) : ProcessExit{ProcessExit::Kind::Exited, -1};
     m_pid = 0;
+    closeExit();
     return m_exit;
 }
 
@@ -264,5 +283,13 @@ void EncoderProcess::closeRead()
     if (m_readFd >= 0) {
         ::close(m_readFd);
         m_readFd = -1;
+    }
+}
+
+void EncoderProcess::closeExit()
+{
+    if (m_exitFd >= 0) {
+        ::close(m_exitFd);
+        m_exitFd = -1;
     }
 }

@@ -27,21 +27,18 @@ struct ProcessExit
 // process group (so ending it also ends whatever it started), and is given the arguments
 // splitCommandLine() makes of the command line.
 //
-// The object owns the read end of the pipe and the child: the destructor kills the child's
-// group if the child has not been reaped yet, reaps it and closes the pipe. All our
-// descriptors are close-on-exec, so no other child inherits them.
+// The object owns the read end of the pipe, the child and a descriptor that becomes readable
+// when the child exits: the destructor kills the child's group if the child has not been
+// reaped yet, reaps it and closes both descriptors. All our descriptors are close-on-exec, so
+// no other child inherits them.
 //
-// Typical use, on the UI thread:
+// On the UI thread a ProcessWatch (platform/ProcessWatch.h) reads it as its output arrives and
+// tells when it has ended. Without an event loop:
 //     EncoderProcess encoder;
 //     if (!encoder.start(path, commandLine)) ...;       // cannot start
 //     char buffer[4096];
-//     for (;;) {
-//         pumpEvents();
-//         if (!encoder.waitReadable(50)) continue;       // silent for 50 ms
-//         qsizetype n = encoder.read(buffer, 4095);
-//         if (n == 0) break;                             // output has ended
-//         ...
-//     }
+//     while (qsizetype n = encoder.read(buffer, 4095))  // 0: the output has ended
+//         ...;
 //     ProcessExit how = encoder.wait();
 class EncoderProcess
 {
@@ -63,6 +60,10 @@ public:
     // The read end of the child's output, for watching it from an event loop; -1 once the
     // output has ended.
     int outputDescriptor() const { return m_readFd; }
+    // A descriptor that becomes readable once the child has exited (a pidfd), for watching the
+    // exit from an event loop; -1 once the child has been reaped, or where the system offers
+    // none.
+    int exitDescriptor() const { return m_exitFd; }
 
     // Waits at most timeoutMs milliseconds (0: just look) until read() would not block: output
     // is there, or the output has ended. Returns false when the time ran out (or a signal cut
@@ -98,10 +99,12 @@ public:
 
 private:
     void closeRead();
+    void closeExit();
     std::optional<ProcessExit> reap(bool block);
 
     pid_t m_pid = 0;
     int m_readFd = -1;
+    int m_exitFd = -1;
     std::optional<QDeadlineTimer> m_killDeadline; // set by interrupt()
     int m_lastSignal = 0;                         // the latest signal interrupt() sent
     std::optional<ProcessExit> m_exit;

@@ -3,6 +3,7 @@
 // hold the window, the keys, the "File Exists" default, the notice for a folder without
 // videos and Esc on the dialogs. The desktop is the scripted platform.
 #include "Clips.h"
+#include "JobWait.h"
 #include "ScriptedPlatform.h"
 #include "TestProgramDir.h"
 #include "app/About.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -192,11 +194,17 @@ void tst_Desktop::outputFolderAfterJobThatCannotOpen()
     s.platform.shellResult = false;
 
     w.LockControls();
-    const QString folder = w.ConvertAll(QStringLiteral("320:240"));
+    Job& job = w.beginJob();
+    QSignalSpy converted(&job, &Job::converted);
+    w.ConvertAll(QStringLiteral("320:240"));
+    QVERIFY(serveUntil([&] { return !converted.isEmpty() || job.hasFinished(); }, kJobLimitMs));
+    QCOMPARE(converted.size(), 1);
+    const QString folder = converted.constFirst().constFirst().toString();
     QVERIFY(!folder.isEmpty());
     // The progress panel's file name: shortened on screen, whole in the tool tip.
     QCOMPARE(w.labConvertingFile->toolTip(), longName);
     w.JoinAll(QStringLiteral(" -ovc lavc -oac pcm"), folder);
+    QVERIFY(waitForJobEnd(w));
     w.UnlockControls();
 
     QCOMPARE(s.platform.shellOpens(), QStringList{s.dir.file(QStringLiteral("out"))});
@@ -522,7 +530,8 @@ void tst_Desktop::escapeStopsRunningJob()
     QTest::keyClick(&w, Qt::Key_Escape);
     QCOMPARE(w.jobState(), JobState::Stopping);
     w.job()->abandon();
-    QVERIFY(w.tbtnStart->isEnabled());
+    // The window shows the end once the job's other listeners have heard of it.
+    QTRY_VERIFY(w.tbtnStart->isEnabled());
 }
 
 void tst_Desktop::enterOnFileExistsAnswersNo()

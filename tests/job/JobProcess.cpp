@@ -2,12 +2,16 @@
 // signals, two programs at once): it starts on a given program folder with the inputs on its
 // command line, picks a profile and the smallest frame size it offers, names the output and
 // presses Start. Message boxes are answered by the scripted platform (Ok, or No to a question);
-// their texts go to standard output, one a line, as they are shown. When the job is over the
-// window closes. The exit status is the program's.
+// their texts go to standard output, one a line, as they are shown. When the job is over and
+// the window has shown its end, the window closes. The exit status is the program's, or 3 when
+// the program's loop ended before its job had (the job would be cut short, its encoder killed).
 //
 // With PLAITWELL_SIGNAL_AT_EXIT_QUESTION set, the window is closed as soon as the encoder runs,
 // and while the "Exit" question is open the program gets SIGTERM (as when the session ends
 // while the user thinks about the answer); the question is then answered No.
+//
+// With PLAITWELL_CLOSE_IN_JOIN set, the window is closed once the join has begun to write
+// beside the output, and the "Exit" question is answered Yes.
 //
 //     plaitwell_jobprocess PROGRAM_DIR PROFILE OUTPUT INPUT...
 #include "app/Main.h"
@@ -20,6 +24,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -52,6 +58,9 @@ int main(int argc, char** argv)
 
     ScriptedPlatform platform;
     const bool signalAtQuestion = qEnvironmentVariableIsSet("PLAITWELL_SIGNAL_AT_EXIT_QUESTION");
+    const bool closeInJoin = qEnvironmentVariableIsSet("PLAITWELL_CLOSE_IN_JOIN");
+    if (closeInJoin)
+        platform.answers << MsgAnswer::Yes;
     TMainForm* form = nullptr;
     platform.onCall = [signalAtQuestion, &form](const PlatformCall& call) {
         if (call.kind != PlatformCall::MessageBox)
@@ -70,22 +79,38 @@ int main(int argc, char** argv)
     TMainForm& w = *program.MainForm;
     form = &w;
     QTimer closeWhenRunning;
-    if (signalAtQuestion) {
+    const QDir outputFolder = QFileInfo(output).dir();
+    if (signalAtQuestion || closeInJoin) {
         closeWhenRunning.callOnTimeout([&] {
             if (!(w.job() && w.job()->FEncoder))
+                return;
+            if (closeInJoin &&
+                (w.jobState() != JobState::Joining ||
+                 outputFolder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)))
                 return;
             closeWhenRunning.stop();
             w.close();
         });
         closeWhenRunning.start(5);
     }
+    // The window's own reaction to the end comes first (it was connected before the job was
+    // told to anyone else), then the close.
+    QObject::connect(&w, &TMainForm::jobBegun, &w, [&](Job* job) {
+        QObject::connect(
+            job, &Job::finished, &w, [&] { w.close(); }, Qt::QueuedConnection);
+    });
     QTimer::singleShot(0, &w, [&] {
         w.cmbProfile->setCurrentIndex(w.cmbProfile->findText(profile));
         w.handle([&] { w.cmbProfileChange(); });
         program.opSettingForm->cmbVideoSize->setCurrentIndex(0);
         w.edtOutputFile->setText(output);
         w.handle([&] { w.tbtnStartClick(); });
-        w.close();
+        // Start returns at once; a job that was not even begun leaves nothing to wait for.
+        if (!w.job())
+            w.close();
     });
-    return program.exec();
+    const int status = program.exec();
+    if (w.job() && !w.job()->hasFinished())
+        return 3;
+    return status;
 }

@@ -4,6 +4,7 @@
 // argument: it can neither send the output elsewhere nor add an input. The encoder is started
 // through a small script that logs each start, so a test can tell that no conversion ran.
 #include "Clips.h"
+#include "JobWait.h"
 #include "ScriptedPlatform.h"
 #include "TestProgramDir.h"
 #include "app/Main.h"
@@ -83,7 +84,12 @@ public:
     QString file(const QString& relative) const { return m_dir.file(relative); }
     QString output() const { return m_dir.file(QStringLiteral("out/joined.mp4")); }
 
-    void start() { QTest::mouseClick(w().tbtnStart, Qt::LeftButton); }
+    // Presses Start and waits until the job has ended and the window has shown its end.
+    [[nodiscard]] bool start()
+    {
+        QTest::mouseClick(w().tbtnStart, Qt::LeftButton);
+        return waitForJobEnd(w());
+    }
 
     // The encoder's starts: checks of the join, and the others (conversions and the join).
     int starts(bool checks) const
@@ -260,7 +266,7 @@ void tst_DialogValues::valueForms()
         d.edtWidth->setText(width);
         d.edtHeight->setText(height);
     }
-    job.start();
+    QVERIFY(job.start());
 
     const QStringList messages = job.platform().messages();
     QCOMPARE(messages.size(), 1);
@@ -336,7 +342,7 @@ void tst_DialogValues::injectedValues()
     file.write(profile);
     file.close();
 
-    job.start();
+    QVERIFY(job.start());
     const QStringList messages = job.platform().messages();
     QCOMPARE(messages.size(), 1);
     // Refused at Start, naming the setting: the encoder is not even asked.

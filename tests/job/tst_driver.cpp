@@ -1,6 +1,7 @@
 // The job driver: Start's checks and notices in order, the extension append, the overwrite
 // question, Stop, Browse and Open, and closing the window while a job runs. The encoder is the
 // test encoder, so no video work is done.
+#include "JobWait.h"
 #include "ScriptedPlatform.h"
 #include "TestEncoderControl.h"
 #include "TestProgramDir.h"
@@ -24,6 +25,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -67,15 +69,20 @@ struct Fixture
         return list;
     }
     int runs() const { return int(testencoder::runs(dir.path()).size()); }
-    void start() { QTest::mouseClick(w().tbtnStart, Qt::LeftButton); }
+    // Presses Start and waits until the job has ended and the window has shown its end.
+    [[nodiscard]] bool start()
+    {
+        QTest::mouseClick(w().tbtnStart, Qt::LeftButton);
+        return waitForJobEnd(w());
+    }
 
     TestProgramDir dir;
     ScriptedPlatform platform;
     std::unique_ptr<Program> program;
 };
 
-// Calls `action` once, from within the job's own loop, as soon as `ready` holds: a step that
-// must happen while a given run is going waits for that run, however slow the machine.
+// Calls `action` once, from the event loop the job runs on, as soon as `ready` holds: a step
+// that must happen while a given run is going waits for that run, however slow the machine.
 class When
 {
 public:
@@ -133,6 +140,8 @@ private Q_SLOTS:
     void closeDuringJob();
     void everyEndFinishesOnce_data();
     void everyEndFinishesOnce();
+    void stopOrCloseInEachStage_data();
+    void stopOrCloseInEachStage();
     void questionDoesNotHoldTheEncoder();
     void titleShowsTheJobsProgress();
 };
@@ -141,7 +150,7 @@ void tst_Driver::oneRowAsksForMoreAndNothingElse()
 {
     Fixture f(1);
     f.w().edtOutputFile->setText(QStringLiteral("/no/such/folder/x.mp4"));
-    f.start();
+    QVERIFY(f.start());
     QCOMPARE(f.platform.messages(),
              QStringList{QStringLiteral("Please add at least 2 videos to the task for joining.")});
     QCOMPARE(f.platform.messageBoxes().first().caption, QStringLiteral("Add More Videos"));
@@ -173,7 +182,7 @@ void tst_Driver::checksInOrder()
     Fixture f;
     const QString text = output.startsWith(QLatin1String("a.")) ? output : f.dir.file(output);
     f.w().edtOutputFile->setText(text);
-    f.start();
+    QVERIFY(f.start());
     QCOMPARE(f.platform.messageBoxes().size(), 1);
     QTEST(f.platform.messageBoxes().first().text, "text");
     QTEST(f.platform.messageBoxes().first().caption, "caption");
@@ -202,14 +211,14 @@ void tst_Driver::extensionAppend()
     QFETCH(QString, expected);
     Fixture f(1); // the append stays even when the job does not start
     f.w().edtOutputFile->setText(f.dir.file(QStringLiteral("out/") + name));
-    QTest::mouseClick(f.w().tbtnStart, Qt::LeftButton);
+    QVERIFY(f.start());
     // One row: the job ends at the first check, before the append.
     QCOMPARE(f.w().edtOutputFile->text(), f.dir.file(QStringLiteral("out/") + name));
 
     Fixture g(2);
     testencoder::setScript(g.dir.path(), QStringLiteral("exit 1\n")); // stop at the first run
     g.w().edtOutputFile->setText(g.dir.file(QStringLiteral("out/") + name));
-    g.start();
+    QVERIFY(g.start());
     QCOMPARE(g.w().edtOutputFile->text(), g.dir.file(QStringLiteral("out/") + expected));
 }
 
@@ -219,7 +228,7 @@ void tst_Driver::fileExistsAnsweredNo()
     QFile::copy(QStringLiteral(PLAITWELL_TEST_ENCODER), f.output());
     const QByteArray before = f.dir.readFile(QStringLiteral("out/film.mp4"));
     f.platform.answers << MsgAnswer::No;
-    f.start();
+    QVERIFY(f.start());
     QCOMPARE(f.platform.messageBoxes().size(), 1);
     const PlatformCall question = f.platform.messageBoxes().first();
     QCOMPARE(question.caption, QStringLiteral("File Exists"));
@@ -240,7 +249,7 @@ void tst_Driver::fileExistsAnsweredYes()
     Fixture f;
     f.dir.writeFile(QStringLiteral("out/film.mp4"), "old");
     f.platform.answers << MsgAnswer::Yes;
-    f.start();
+    QVERIFY(f.start());
     QCOMPARE(f.platform.messageBoxes().first().caption, QStringLiteral("File Exists"));
     QCOMPARE(f.runs(), 4); // three conversions and the join
     QCOMPARE(f.platform.messages().last(),
@@ -264,7 +273,7 @@ void tst_Driver::noQuestionWithOverwriteOrRename()
     Fixture f;
     (rename ? f.settings().rdbRename : f.settings().rdbOverWrite)->setChecked(true);
     f.dir.writeFile(QStringLiteral("out/film.mp4"), "old");
-    f.start();
+    QVERIFY(f.start());
     // Under "Not overwrite" the notice and the output box name the file written.
     const QString renamed = f.dir.file(QStringLiteral("out/film_1.mp4"));
     QCOMPARE(f.platform.messages(),
@@ -296,7 +305,7 @@ void tst_Driver::checkOfTheJoinComesFirst()
         f.settings().rdbRename->setChecked(true);
         f.dir.writeFile(QStringLiteral("out/film.mp4"), "old");
     }
-    f.start();
+    QVERIFY(f.start());
     const QList<QStringList> checks = testencoder::runs(f.dir.path(), true);
     QCOMPARE(checks.size(), 1);
     const QString path = f.w().profilePath();
@@ -319,7 +328,7 @@ void tst_Driver::refusedCheckStartsNoConversion()
     testencoder::setCheck(f.dir.path(), 1,
                           QStringLiteral("asapi.dll: mp3 audio in MP4 cannot use the sample rate "
                                          "96000 Hz; it takes 8000 to 48000\n"));
-    f.start();
+    QVERIFY(f.start());
     QCOMPARE(f.platform.messageBoxes().size(), 1);
     const PlatformCall notice = f.platform.messageBoxes().first();
     QCOMPARE(notice.text,
@@ -341,7 +350,7 @@ void tst_Driver::refusedCheckStartsNoConversion()
     // Settings that pass the check let the next Start run the job.
     testencoder::setCheck(f.dir.path(), 0);
     f.platform.clear();
-    f.start();
+    QVERIFY(f.start());
     QCOMPARE(f.runs(), 4);
     QCOMPARE(f.platform.messages(),
              QStringList{QStringLiteral("The joining is completed successfully.")});
@@ -353,7 +362,7 @@ void tst_Driver::checkThatCannotStart()
     // and nothing else runs.
     Fixture f;
     QVERIFY(QFile::remove(f.dir.file(QStringLiteral("asapi.dll"))));
-    f.start();
+    QVERIFY(f.start());
     QCOMPARE(f.platform.messages(),
              QStringList{QStringLiteral("Error. Please re-install Plaitwell")});
     QCOMPARE(f.runs(), 0);
@@ -375,7 +384,7 @@ void tst_Driver::stopDuringTheCheck()
                               f.w().jobState() == JobState::Checking;
         QTest::mouseClick(f.w().tbtnStop, Qt::LeftButton);
     });
-    f.start();
+    QVERIFY(f.start());
     QVERIFY(lockedWhileChecking);
     QCOMPARE(testencoder::runs(f.dir.path(), true).size(), 1);
     QCOMPARE(f.runs(), 0);
@@ -396,7 +405,7 @@ void tst_Driver::stopDuringConversion()
                             QVERIFY(!f.w().tbtnStart->isEnabled());
                             QTest::mouseClick(f.w().tbtnStop, Qt::LeftButton);
                         });
-    f.start();
+    QVERIFY(f.start());
     QVERIFY(secondRunGoing.done());
     QCOMPARE(f.runs(), 2); // the join never ran
     QCOMPARE(f.platform.messages(), QStringList{QStringLiteral("The Coversion is canceled.")});
@@ -409,7 +418,7 @@ void tst_Driver::stopDuringConversion()
     // The next Start runs a whole job again.
     testencoder::setScript(f.dir.path(), QString());
     f.platform.clear();
-    f.start();
+    QVERIFY(f.start());
     QCOMPARE(f.platform.messages(),
              QStringList{QStringLiteral("The joining is completed successfully.")});
     QCOMPARE(f.w().jobState(), JobState::Idle);
@@ -427,7 +436,7 @@ void tst_Driver::stopPressedTwice()
                            f.w().tbtnStopClick();
                            stateAfterSecond = int(f.w().jobState());
                        });
-    f.start();
+    QVERIFY(f.start());
     QVERIFY(firstRunGoing.done());
     QCOMPARE(stateAfterSecond, int(JobState::Stopping));
     QCOMPARE(f.platform.messages(), QStringList{QStringLiteral("The Coversion is canceled.")});
@@ -575,7 +584,7 @@ void tst_Driver::everyEndFinishesOnce()
         break;
     }
 
-    f.start();
+    QVERIFY(f.start());
 
     if (during)
         QVERIFY(during->done());
@@ -597,6 +606,130 @@ void tst_Driver::everyEndFinishesOnce()
     QVERIFY(!f.w().timerTime->isActive());
     if (end == int(JobEnd::Completed))
         QVERIFY(QFileInfo::exists(f.output()));
+}
+
+// How the test ends a job while its encoder runs.
+enum class Interrupt
+{
+    Stop,   // the Stop button
+    Close,  // the window's close, agreeing to stop the job
+    Signal, // a termination signal
+};
+
+void tst_Driver::stopOrCloseInEachStage_data()
+{
+    QTest::addColumn<int>("stage"); // the JobState whose encoder run is going
+    QTest::addColumn<int>("how");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<int>("runs"); // conversion and join runs that started
+
+    const QString ok = RowStatus::OK;
+    const QString stop = RowStatus::Stop;
+    const struct
+    {
+        const char* name;
+        JobState stage;
+        QString message; // Stop's
+        QStringList statuses;
+        int runs;
+    } stages[] = {
+        {"checking", JobState::Checking, QString(), {ok, ok, ok}, 0},
+        {"converting", JobState::Converting, "The Coversion is canceled.", {ok, stop, ok}, 2},
+        {"joining", JobState::Joining, "The Joining is canceled.", {stop, stop, stop}, 4},
+    };
+    for (const auto& s : stages) {
+        QTest::addRow("Stop while %s", s.name)
+            << int(s.stage) << int(Interrupt::Stop) << int(JobEnd::Stopped) << s.message
+            << s.statuses << s.runs;
+        QTest::addRow("close while %s", s.name)
+            << int(s.stage) << int(Interrupt::Close) << int(JobEnd::ClosedByUser) << QString()
+            << s.statuses << s.runs;
+        QTest::addRow("signal while %s", s.name)
+            << int(s.stage) << int(Interrupt::Signal) << int(JobEnd::ClosedBySignal) << QString()
+            << s.statuses << s.runs;
+    }
+}
+
+// Stop, a close and a termination signal while the encoder checks, converts or joins all go
+// the same way: the encoder is asked to stop and ends, the stage cleans up as it does (rows,
+// the job's folder, its message or none), the job finishes once, and the window shows the end
+// (and closes, when it was closed).
+void tst_Driver::stopOrCloseInEachStage()
+{
+    QFETCH(int, stage);
+    QFETCH(int, how);
+    QFETCH(int, end);
+    QFETCH(QString, message);
+    QFETCH(int, runs);
+
+    Fixture f;
+    if (JobState(stage) == JobState::Checking)
+        testencoder::setCheck(f.dir.path(), testencoder::kCheckHangs);
+    else
+        testencoder::setScript(f.dir.path(), QStringLiteral("run %1\nhang\n").arg(runs));
+    f.platform.answers << MsgAnswer::Yes; // to the close question
+
+    QList<JobOutcome> ends;
+    QObject::connect(&f.w(), &TMainForm::jobBegun, &f.w(), [&](Job* job) {
+        QObject::connect(job, &Job::finished, job,
+                         [&](const JobOutcome& outcome) { ends << outcome; });
+    });
+    pid_t encoder = 0;
+    When running(
+        [&] {
+            // The run is going once the encoder has recorded it.
+            return f.w().jobState() == JobState(stage) && f.w().job()->FEncoder &&
+                   testencoder::runs(f.dir.path(), true).size() == 1 && f.runs() == runs;
+        },
+        [&] {
+            encoder = f.w().job()->FEncoder->pid();
+            switch (Interrupt(how)) {
+            case Interrupt::Stop:
+                f.w().tbtnStopClick();
+                break;
+            case Interrupt::Close:
+                f.w().close();
+                break;
+            case Interrupt::Signal:
+                f.w().closeOnSignal();
+                break;
+            }
+        });
+
+    QVERIFY(f.start());
+
+    QVERIFY(running.done());
+    QCOMPARE(ends.size(), 1);
+    QCOMPARE(int(ends.constFirst().end), end);
+    QCOMPARE(f.w().job()->outcome().end, JobEnd(end));
+    // The encoder has ended and been reaped; nothing of the job is left in the temporary
+    // folder.
+    QVERIFY(encoder > 0);
+    QCOMPARE(::kill(encoder, 0), -1);
+    QVERIFY(!f.w().job()->FEncoder);
+    QCOMPARE(QDir(f.dir.file(QStringLiteral("temp")))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    QTEST(f.statuses(), "statuses");
+    QCOMPARE(f.runs(), runs);
+    QCOMPARE(testencoder::runs(f.dir.path(), true).size(), 1);
+    if (JobState(stage) != JobState::Joining)
+        QVERIFY(!QFileInfo::exists(f.output()));
+
+    QStringList told{message};
+    told.removeAll(QString());
+    if (Interrupt(how) == Interrupt::Close)
+        told.prepend(QStringLiteral("A job is running. Do you want to stop it and exit?"));
+    QCOMPARE(f.platform.messages(), told);
+    QCOMPARE(f.w().jobState(), JobState::Idle);
+    QVERIFY(unlocked(f.w()));
+    QVERIFY(!f.w().timerTime->isActive());
+    QVERIFY(f.w().panBottomLeft->isHidden());
+    QCOMPARE(f.w().isVisible(), Interrupt(how) == Interrupt::Stop);
+    if (Interrupt(how) != Interrupt::Stop)
+        QVERIFY(f.dir.preferences().contains("Output File="));
 }
 
 // A question shown during a conversion runs a loop of its own; the encoder's output is still
@@ -629,7 +762,7 @@ void tst_Driver::questionDoesNotHoldTheEncoder()
     When asking([&] { return f.runs() == 2 && f.w().pgbCurrent->value() > 0; },
                 [&] { f.w().close(); });
 
-    f.start();
+    QVERIFY(f.start());
 
     QVERIFY(asking.done());
     QVERIFY2(barWhenAnswered > barWhenAsked + 10,
@@ -653,13 +786,14 @@ void tst_Driver::titleShowsTheJobsProgress()
     }
     testencoder::setScript(f.dir.path(), QStringLiteral("run 2\npositions 30 5 0\n"));
     const QString idle = f.w().windowTitle();
-    QString during;
-    When converting([&] { return f.runs() == 2 && f.w().pgbTotal->value() > 0; },
-                    [&] { during = f.w().windowTitle(); });
-    f.start();
-    QVERIFY(converting.done());
+    // Every title the window shows, however briefly: a run of the test encoder ends in
+    // milliseconds, sooner than a poll can be sure to see it.
+    QStringList titles;
+    connect(&f.w(), &QWidget::windowTitleChanged, this,
+            [&](const QString& title) { titles << title; });
+    QVERIFY(f.start());
     // The second row of three 10 s rows at 5 s: (10 + 5) / 30 of the conversions' half.
-    QCOMPARE(during, QStringLiteral("25% - ") + idle);
+    QVERIFY2(titles.contains(QStringLiteral("25% - ") + idle), qPrintable(titles.join(" | ")));
     QCOMPARE(f.w().windowTitle(), idle);
 }
 
@@ -676,7 +810,7 @@ void tst_Driver::closeDuringJob()
                             if (!yes) // the job goes on: end it with Stop
                                 QTimer::singleShot(100, &f.w(), [&] { f.w().tbtnStopClick(); });
                         });
-    f.start();
+    QVERIFY(f.start());
     QVERIFY(secondRunGoing.done());
     const PlatformCall question = f.platform.messageBoxes().first();
     QCOMPARE(question.text, QStringLiteral("A job is running. Do you want to stop it and exit?"));

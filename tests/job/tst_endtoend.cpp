@@ -3,6 +3,7 @@
 // the MediaInfo probe, a shipped profile, and the real encoder. Only the message boxes are
 // scripted.
 #include "Clips.h"
+#include "JobWait.h"
 #include "ScriptedPlatform.h"
 #include "TestProgramDir.h"
 #include "app/Main.h"
@@ -80,6 +81,8 @@ void tst_EndToEnd::joinThreeFormatsWithAShippedProfile()
 
     QTest::mouseClick(w.tbtnStart, Qt::LeftButton);
 
+    QVERIFY(waitForJobEnd(w));
+
     QCOMPARE(platform.messages(),
              QStringList{QStringLiteral("The joining is completed successfully.")});
     for (int i = 0; i < 3; ++i) {
@@ -141,6 +144,8 @@ void tst_EndToEnd::mp4DefaultsKeepAPortraitClipUprightBetweenBars()
     w.edtOutputFile->setText(output);
 
     QTest::mouseClick(w.tbtnStart, Qt::LeftButton);
+
+    QVERIFY(waitForJobEnd(w));
     QCOMPARE(platform.messages(),
              QStringList{QStringLiteral("The joining is completed successfully.")});
 
@@ -227,6 +232,7 @@ void tst_EndToEnd::copyProfileTellsThenJoinsWithoutReencoding()
     const QString output = dir.file(QStringLiteral("out/joined.mp4"));
     w.edtOutputFile->setText(output);
     QTest::mouseClick(w.tbtnStart, Qt::LeftButton);
+    QVERIFY(waitForJobEnd(w));
     QTRY_COMPARE_WITH_TIMEOUT(platform.messages().size(), 1, 30000);
     QVERIFY2(platform.messages().first().contains(QStringLiteral("other camera.mp4")),
              qPrintable(platform.messages().first()));
@@ -241,6 +247,7 @@ void tst_EndToEnd::copyProfileTellsThenJoinsWithoutReencoding()
         line->text(), QStringLiteral("The videos can be joined without re-encoding."), 30000);
     w.edtOutputFile->setText(output);
     QTest::mouseClick(w.tbtnStart, Qt::LeftButton);
+    QVERIFY(waitForJobEnd(w));
     QTRY_COMPARE_WITH_TIMEOUT(platform.messages().size(), 2, 60000);
     QCOMPARE(platform.messages().last(), QStringLiteral("The joining is completed successfully."));
     const QStringList info =

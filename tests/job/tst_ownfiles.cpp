@@ -9,6 +9,7 @@
 #include "profiles/OutputSettings.h"
 
 #include "Clips.h"
+#include "JobWait.h"
 #include "ScriptedPlatform.h"
 #include "TestProgramDir.h"
 
@@ -26,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -113,7 +115,12 @@ public:
         return data.Status;
     }
 
-    void start() { QTest::mouseClick(w().tbtnStart, Qt::LeftButton); }
+    // Presses Start and waits until the job has ended and the window has shown its end.
+    [[nodiscard]] bool start()
+    {
+        QTest::mouseClick(w().tbtnStart, Qt::LeftButton);
+        return waitForJobEnd(w());
+    }
 
     static QStringList userFiles() { return {"0.avi", "1.avi", "2.avi"}; }
     static QByteArray userContent(const QString& name)
@@ -140,8 +147,8 @@ public:
     std::unique_ptr<Program> program;
 };
 
-// Calls `act` once `ready` holds: looked at every few milliseconds, which the running job
-// serves at its pumps, as it serves the user's clicks.
+// Calls `act` once `ready` holds: looked at every few milliseconds, from the event loop that
+// the running job goes on from, as the user's clicks come.
 class When
 {
 public:
@@ -228,7 +235,7 @@ private slots:
             },
             [&] { job.dir.writeFile(QStringLiteral("in/green.mp4"), "not a video at all\n"); });
 
-        job.start();
+        QVERIFY(job.start());
 
         const QList<PlatformCall> boxes = job.platform.messageBoxes();
         QCOMPARE(boxes.size(), 1);
@@ -291,7 +298,7 @@ private slots:
             ->setChecked(true);
         job.platform.answers = {MsgAnswer::Yes};
 
-        job.start();
+        QVERIFY(job.start());
 
         QStringList captions;
         for (const PlatformCall& box : job.platform.messageBoxes())
@@ -322,20 +329,23 @@ private slots:
         job.addClip(QStringLiteral("red"), 3);
         job.addClip(QStringLiteral("green"), 3);
         TMainForm& w = job.w();
-        // Once the join's own output (not the last conversion's) reports half a second.
-        QString conversionsLast;
+        // Once the join's own output (not the last conversion's) reports half a second: a
+        // chunk read after the join's encoder was first seen running.
+        std::optional<QString> beforeJoin;
         When stop(
             [&] {
-                if (job.status(0) != RowStatus::Joining) {
-                    conversionsLast = w.job()->FLastChunk;
+                if (!(w.job() && w.job()->FEncoder && job.status(0) == RowStatus::Joining))
+                    return false;
+                if (!beforeJoin) {
+                    beforeJoin = w.job()->FLastChunk;
                     return false;
                 }
-                return w.job() && w.job()->FEncoder && w.job()->FLastChunk != conversionsLast &&
+                return w.job()->FLastChunk != *beforeJoin &&
                        reportedPosition(w.job()->FLastChunk) >= 0.5;
             },
             [&] { QTest::mouseClick(w.tbtnStop, Qt::LeftButton); });
 
-        job.start();
+        QVERIFY(job.start());
 
         QVERIFY(stop.done());
         // What was joined so far plays, under a name of its own; the output's name stays free.

@@ -4,6 +4,7 @@
 #include "app/Main.h"
 #include "app/StartUp.h"
 
+#include "JobWait.h"
 #include "ScriptedPlatform.h"
 #include "TestEncoderControl.h"
 #include "TestProgramDir.h"
@@ -202,6 +203,7 @@ private slots:
 
         QVERIFY(
             w.RunEncoder(kAnyCommandLine, join ? EncoderStage::Join : EncoderStage::Conversion));
+        QVERIFY(waitForRun(w));
 
         QTEST(w.pgbCurrent->value(), "current");
         QTEST(w.pgbTotal->value(), "total");
@@ -222,6 +224,7 @@ private slots:
         QVERIFY(window.w().RunEncoder(
             QStringLiteral(" \"/v/my film \\\"1\\\".avi\" -o \"/t d/0.avi\"  -vf scale=1:2"),
             EncoderStage::Conversion));
+        QVERIFY(waitForRun(window.w()));
         const QList<QStringList> runs = testencoder::runs(window.dir.path());
         QCOMPARE(runs.size(), 1);
         QCOMPARE(runs[0],
@@ -255,6 +258,7 @@ private slots:
         QVERIFY(window.script(script));
 
         QVERIFY(w.RunEncoder(kAnyCommandLine, EncoderStage::Conversion));
+        QVERIFY(waitForRun(w));
 
         QTEST(int(w.job()->FLastExit.kind), "kind");
         QTEST(w.job()->FLastExit.code, "code");
@@ -266,8 +270,8 @@ private slots:
         QVERIFY(window.platform.calls.isEmpty());
     }
 
-    // Stop while the encoder is busy: it is asked to stop at the next pump, what it wrote
-    // before and while stopping is still read, and the run returns when it has ended.
+    // Stop while the encoder is busy: it is asked to stop as soon as the click is served, what
+    // it wrote before and while stopping is still read, and the run ends when the encoder has.
     void stopDuringRun()
     {
         Window window;
@@ -279,7 +283,7 @@ private slots:
         window.startJob();
 
         // When the first progress shows, wait until the encoder's next words are in the pipe,
-        // then press Stop; the click is served at the runner's next pump.
+        // then press Stop; the click is served before those words are read.
         bool stopQueued = false;
         QObject::connect(w.pgbCurrent, &QProgressBar::valueChanged, &w, [&] {
             if (stopQueued)
@@ -290,6 +294,7 @@ private slots:
         });
 
         QVERIFY(w.RunEncoder(kAnyCommandLine, EncoderStage::Conversion));
+        QVERIFY(waitForRun(w));
 
         QVERIFY(stopQueued);
         QCOMPARE(w.jobState(), JobState::Stopping);
@@ -335,6 +340,7 @@ private slots:
         ticker.start(100);
 
         QVERIFY(w.RunEncoder(kAnyCommandLine, EncoderStage::Join));
+        QVERIFY(waitForRun(w));
 
         QVERIFY(stopped);
         QCOMPARE(w.jobState(), JobState::Stopping);
@@ -353,12 +359,15 @@ private slots:
         TMainForm& w = window.w();
         QVERIFY(window.script({"run 1", "stderr first run", "run 2", "stderr second run"}));
         QVERIFY(w.RunEncoder(kAnyCommandLine, EncoderStage::Conversion));
+        QVERIFY(waitForRun(w));
         window.startJob();
         w.TerminateEncoder();
         window.clickStop();
         QCOMPARE(w.jobState(), JobState::Stopping);
 
         QVERIFY(w.RunEncoder(kAnyCommandLine, EncoderStage::Conversion));
+        QVERIFY(waitForRun(w));
+
         QCOMPARE(w.job()->FLastExit, (ProcessExit{ProcessExit::Kind::Exited, 0}));
         QCOMPARE(w.job()->FLastLines, QStringList{"second run"});
         QCOMPARE(testencoder::runs(window.dir.path()).size(), 2);
@@ -384,6 +393,8 @@ private slots:
 
         QVERIFY(!w.RunEncoder(kAnyCommandLine, EncoderStage::Conversion));
 
+        // The box opens from the event loop, once the job's listeners have been told.
+        QTRY_COMPARE(window.platform.messageBoxes().size(), 1);
         const QList<PlatformCall> boxes = window.platform.messageBoxes();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].text, QStringLiteral("Error. Please re-install Plaitwell"));

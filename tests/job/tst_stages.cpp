@@ -7,6 +7,7 @@
 #include "preferences/Settings.h"
 
 #include "Clips.h"
+#include "JobWait.h"
 #include "ScriptedPlatform.h"
 #include "TestEncoderControl.h"
 #include "TestProgramDir.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -186,13 +188,36 @@ public:
 
     void clickStop() { QTest::mouseClick(w().tbtnStop, Qt::LeftButton); }
 
+    // Runs the conversion stage to its end: the job's folder when every row went through,
+    // else empty (the job has ended, and the window has shown its end).
+    QString convertAll(const QString& videoFilters = kVideoFilters)
+    {
+        Job& job = w().beginJob();
+        QSignalSpy converted(&job, &Job::converted);
+        w().ConvertAll(videoFilters);
+        const bool over = serveUntil(
+            [&] {
+                return !converted.isEmpty() || (job.hasFinished() && !w().tbtnStop->isEnabled());
+            },
+            kJobLimitMs);
+        return over && !converted.isEmpty() ? converted.constFirst().constFirst().toString()
+                                            : QString();
+    }
+
+    // Runs the join stage and waits for the end of the job.
+    [[nodiscard]] bool joinAll(const QString& options, const QString& tempFolder)
+    {
+        w().JoinAll(options, tempFolder);
+        return waitForJobEnd(w());
+    }
+
     ScriptedPlatform platform;
     TestProgramDir dir;
     std::unique_ptr<Program> program;
 };
 
-// Presses Stop as soon as `ready` holds: looked at every few milliseconds, which the running
-// job serves at its pumps, as it serves the user's clicks.
+// Presses Stop as soon as `ready` holds: looked at every few milliseconds, from the event loop
+// that the running job goes on from, as the user's clicks come.
 class StopWhen
 {
 public:
@@ -241,8 +266,8 @@ private slots:
         QVERIFY(job.script({"run 1", "positions 21 30 0", "run 2", "positions 21 15 0", "run 3",
                             "positions 21 30 0", "run 4", "positions 21 90 0"}));
 
-        // What the window shows when the total bar has moved, taken at the next pump of the
-        // run (the labels follow the bars).
+        // What the window shows when the total bar has moved, taken once the events of that
+        // moment have been served (the labels follow the bars).
         QStringList seen;
         QObject::connect(w.pgbTotal, &QProgressBar::valueChanged, &w, [&] {
             if (!(w.job() && w.job()->FEncoder))
@@ -262,7 +287,7 @@ private slots:
 
         job.writeUserFiles();
         w.LockControls();
-        const QString temp = w.ConvertAll(kVideoFilters);
+        const QString temp = job.convertAll();
 
         QVERIFY2(job.isJobFolder(temp), qPrintable(temp));
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::WaitingForJoining));
@@ -275,7 +300,7 @@ private slots:
                  (QStringList{"0.avi", "1.avi", "2.avi"}));
         QVERIFY(job.userFilesUntouched());
 
-        w.JoinAll(kJoinOptions, temp);
+        QVERIFY(job.joinAll(kJoinOptions, temp));
 
         QCOMPARE(seen,
                  (QStringList{
@@ -339,7 +364,6 @@ private slots:
         QFETCH(QString, written);
 
         JobFixture job;
-        TMainForm& w = job.w();
         job.addThreeRows();
         QVERIFY(job.script({}));
         (rename ? job.settings().rdbRename : job.settings().rdbOverWrite)->setChecked(true);
@@ -352,7 +376,7 @@ private slots:
         const QString jobFolder = job.jobFolderWithFiles(3);
         QVERIFY(job.isJobFolder(jobFolder));
 
-        w.JoinAll(kJoinOptions, jobFolder);
+        QVERIFY(job.joinAll(kJoinOptions, jobFolder));
 
         const QString target = job.dir.file(QStringLiteral("out/") + written);
         const QList<QStringList> runs = job.runs();
@@ -379,7 +403,7 @@ private slots:
         w.LockControls();
         StopWhen stop(job, [&] { return job.secondRowRunning(); });
 
-        QCOMPARE(w.ConvertAll(kVideoFilters), QString());
+        QCOMPARE(job.convertAll(), QString());
 
         QVERIFY(stop.pressed());
         QCOMPARE(job.statuses(), (QStringList{RowStatus::OK, RowStatus::Stop, RowStatus::OK}));
@@ -403,8 +427,8 @@ private slots:
         job.addThreeRows();
         QVERIFY(job.script({}));
         w.LockControls();
-        // The first row's status changes to "Waiting for joining" after its run; the pump at
-        // the start of the second row serves the Stop pressed then.
+        // The first row's status changes to "Waiting for joining" after its run; the second
+        // row starts only after the Stop pressed then has been served.
         bool pressed = false;
         QObject::connect(w.ltvTask, &QTreeWidget::itemChanged, &w, [&] {
             if (pressed || job.rowStatus(0) != RowStatus::WaitingForJoining)
@@ -413,7 +437,7 @@ private slots:
             QTimer::singleShot(0, &w, [&] { job.clickStop(); });
         });
 
-        QCOMPARE(w.ConvertAll(kVideoFilters), QString());
+        QCOMPARE(job.convertAll(), QString());
 
         QVERIFY(pressed);
         QCOMPARE(job.runs().size(), 1);
@@ -431,7 +455,7 @@ private slots:
         job.addThreeRows();
         QVERIFY(job.script({}));
         w.LockControls();
-        const QString temp = w.ConvertAll(kVideoFilters);
+        const QString temp = job.convertAll();
         QVERIFY(job.isJobFolder(temp));
         bool pressed = false;
         QObject::connect(w.ltvTask, &QTreeWidget::itemChanged, &w, [&] {
@@ -441,7 +465,7 @@ private slots:
             QTimer::singleShot(0, &w, [&] { job.clickStop(); });
         });
 
-        w.JoinAll(kJoinOptions, temp);
+        QVERIFY(job.joinAll(kJoinOptions, temp));
 
         QVERIFY(pressed);
         QCOMPARE(job.runs().size(), 3);
@@ -473,7 +497,7 @@ private slots:
         });
         poll.start();
 
-        QCOMPARE(w.ConvertAll(kVideoFilters), QString());
+        QCOMPARE(job.convertAll(), QString());
 
         QVERIFY(closing);
         QVERIFY(!w.isVisible());
@@ -492,7 +516,7 @@ private slots:
         job.addThreeRows();
         QVERIFY(job.script({"run 4", "output partial output\\n", "hang"}));
         w.LockControls();
-        const QString temp = w.ConvertAll(kVideoFilters);
+        const QString temp = job.convertAll();
         QVERIFY(job.isJobFolder(temp));
         // Stop once the encoder has begun to write the output.
         StopWhen stop(job, [&] {
@@ -500,7 +524,7 @@ private slots:
                    readFile(job.output()) == QStringLiteral("partial output\n");
         });
 
-        w.JoinAll(kJoinOptions, temp);
+        QVERIFY(job.joinAll(kJoinOptions, temp));
 
         QVERIFY(stop.pressed());
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::Stop));
@@ -560,7 +584,7 @@ private slots:
         w.LockControls();
         w.startJobTimer();
 
-        w.JoinAll(kJoinOptions, jobFolder);
+        QVERIFY(job.joinAll(kJoinOptions, jobFolder));
 
         QList<int> kinds;
         for (const PlatformCall& call : job.platform.calls)
@@ -613,7 +637,7 @@ private slots:
         QVERIFY(job.script(QStringList{"run 2"} + script));
         w.LockControls();
 
-        QCOMPARE(w.ConvertAll(kVideoFilters), QString());
+        QCOMPARE(job.convertAll(), QString());
 
         QCOMPARE(job.statuses(), (QStringList{RowStatus::OK, RowStatus::Failed, RowStatus::OK}));
         const QList<PlatformCall> boxes = job.platform.messageBoxes();
@@ -669,10 +693,10 @@ private slots:
             job.dir.writeFile(QStringLiteral("out/all \"joined\".avi"), earlier);
         QVERIFY(job.script(QStringList{"run 4"} + script));
         w.LockControls();
-        const QString temp = w.ConvertAll(kVideoFilters);
+        const QString temp = job.convertAll();
         QVERIFY(job.isJobFolder(temp));
 
-        w.JoinAll(kJoinOptions, temp);
+        QVERIFY(job.joinAll(kJoinOptions, temp));
 
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::Failed));
         const QList<PlatformCall> boxes = job.platform.messageBoxes();
@@ -706,13 +730,13 @@ private slots:
         QVERIFY(job.script({}));
         w.LockControls();
         if (inJoin) {
-            const QString temp = w.ConvertAll(kVideoFilters);
+            const QString temp = job.convertAll();
             QVERIFY(job.isJobFolder(temp));
             QVERIFY(QFile::remove(job.dir.file(QStringLiteral("asapi.dll"))));
-            w.JoinAll(kJoinOptions, temp);
+            QVERIFY(job.joinAll(kJoinOptions, temp));
         } else {
             QVERIFY(QFile::remove(job.dir.file(QStringLiteral("asapi.dll"))));
-            QCOMPARE(w.ConvertAll(kVideoFilters), QString());
+            QCOMPARE(job.convertAll(), QString());
         }
 
         QCOMPARE(job.platform.messages(), QStringList{"Error. Please re-install Plaitwell"});
@@ -772,7 +796,7 @@ private slots:
             job.dir.writeFile(fileInTheWay, "a file\n");
         w.LockControls();
 
-        const QString temp = w.ConvertAll(kVideoFilters);
+        const QString temp = job.convertAll();
 
         if (used.isEmpty()) {
             QCOMPARE(temp, QString());
@@ -852,6 +876,7 @@ private slots:
         }
 
         QTest::mouseClick(w.tbtnStart, Qt::LeftButton);
+        QVERIFY(waitForJobEnd(w));
 
         QTEST(int(job.runs().size()), "runs");
         for (QString& text : messages)
@@ -890,13 +915,14 @@ private slots:
         w.edtOutputFile->setText(output);
         w.LockControls();
 
-        const QString temp = w.ConvertAll(kVideoFilters);
+        const QString temp = job.convertAll();
         QVERIFY(job.isJobFolder(temp));
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::WaitingForJoining));
-        w.JoinAll(QStringLiteral(" -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect "
-                                 "-oac mp3lame -lameopts vbr=2:q=6 -channels 2 -vf scale=320:240 "
-                                 "-srate 44100"),
-                  temp);
+        QVERIFY(job.joinAll(
+            QStringLiteral(" -ovc lavc -lavcopts vcodec=mpeg4:vbitrate=800:mbd=2:autoaspect "
+                           "-oac mp3lame -lameopts vbr=2:q=6 -channels 2 -vf scale=320:240 "
+                           "-srate 44100"),
+            temp));
 
         QCOMPARE(job.platform.messages(), QStringList{"The joining is completed successfully."});
         QCOMPARE(job.statuses(), QStringList(3, RowStatus::Complete));

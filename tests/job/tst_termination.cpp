@@ -1,6 +1,7 @@
 // The program in processes of its own, with the real encoder: a termination signal ends a
-// running job as closing the window would, and two programs running jobs at the same time on
-// one program folder (one fall-back temporary folder) keep to their own files.
+// running job as closing the window would, closing the window lets the job unwind before the
+// program ends, and two programs running jobs at the same time on one program folder (one
+// fall-back temporary folder) keep to their own files.
 #include "Clips.h"
 #include "TestProgramDir.h"
 
@@ -152,6 +153,29 @@ private slots:
         QVERIFY(ended(*program, folder));
         QCOMPARE(program->readAllStandardOutput(),
                  QByteArray("A job is running. Do you want to stop it and exit?\n"));
+    }
+
+    // The window closed while the encoder joins, agreeing to stop the job: the program ends
+    // only once the job has unwound, so the encoder gets to discard what it was writing beside
+    // the output, and nothing of the job is left anywhere.
+    void closeDuringJoin()
+    {
+        if (!encoderBuilt())
+            QSKIP("The encoder is not built (no asapi.dll in the build's program folder).");
+        Folder folder;
+        const QStringList inputs{folder.clip(QStringLiteral("red"), 3),
+                                 folder.clip(QStringLiteral("blue"), 3)};
+        qputenv("PLAITWELL_CLOSE_IN_JOIN", "1");
+        auto program = folder.start(QStringLiteral("joined"), inputs);
+        qunsetenv("PLAITWELL_CLOSE_IN_JOIN");
+
+        QVERIFY(program->waitForFinished(60000));
+        QVERIFY(ended(*program, folder));
+        QCOMPARE(program->readAllStandardOutput(),
+                 QByteArray("A job is running. Do you want to stop it and exit?\n"));
+        QCOMPARE(QDir(folder.dir.file(QStringLiteral("out")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
+#include "platform/ProcessWatch.h"
 
 #include "TestEncoderControl.h"
 
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <sys/types.h>
 
 Q_DECLARE_METATYPE(ProcessExit)
@@ -298,7 +300,8 @@ private slots:
     void destructorCleansUp()
     {
         // A running child is killed and reaped (no zombie left), and every descriptor the run
-        // used is closed.
+        // used (the output's pipe, and the pidfd that tells the exit where the system has one)
+        // is closed.
         script("hang\n");
         const int descriptors = openDescriptors();
         pid_t pid = 0;
@@ -307,11 +310,96 @@ private slots:
             QVERIFY(process.start(m_encoder, ""));
             pid = process.pid();
             QVERIFY(pid > 0);
-            QCOMPARE(openDescriptors(), descriptors + 1);
+            QCOMPARE(openDescriptors(), descriptors + (process.exitDescriptor() >= 0 ? 2 : 1));
         }
         QCOMPARE(::kill(pid, 0), -1);
         QCOMPARE(errno, ESRCH);
         QCOMPARE(openDescriptors(), descriptors);
+    }
+
+    // ---- Followed from the event loop ----
+
+    // The output comes as it arrives, each read one signal, and the exit once the output has
+    // ended: the child is reaped by then and its descriptors are closed.
+    void watchReadsThenTellsTheExit_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<ProcessExit>("exit");
+        QTest::newRow("exit status")
+            << "chunk one\nchunk two\nexit 3\n"
+            << QByteArray("onetwo") << ProcessExit{ProcessExit::Kind::Exited, 3};
+        QTest::newRow("crash") << "chunk partial\nsignal 11\n"
+                               << QByteArray("partial")
+                               << ProcessExit{ProcessExit::Kind::Killed, 11};
+        QTest::newRow("no output") << "exit 0\n"
+                                   << QByteArray() << ProcessExit{ProcessExit::Kind::Exited, 0};
+    }
+
+    void watchReadsThenTellsTheExit()
+    {
+        QFETCH(QString, script);
+        QFETCH(QByteArray, text);
+        QFETCH(ProcessExit, exit);
+        this->script(script);
+        EncoderProcess process;
+        QVERIFY(process.start(m_encoder, ""));
+        ProcessWatch watch(process, 4095);
+        QByteArray read;
+        int reads = 0;
+        std::optional<ProcessExit> ended;
+        bool outputAfterEnd = false;
+        connect(&watch, &ProcessWatch::output, this, [&](const QByteArray& chunk) {
+            outputAfterEnd = outputAfterEnd || ended.has_value();
+            read += chunk;
+            ++reads;
+        });
+        connect(&watch, &ProcessWatch::finished, this,
+                [&](const ProcessExit& how) { ended = how; });
+
+        QVERIFY(QTest::qWaitFor([&] { return ended.has_value(); }, 30000));
+
+        QCOMPARE(read, text);
+        QCOMPARE(reads,
+                 text.isEmpty() ? 0 : 2 - int(QTest::currentDataTag() == QByteArray("crash")));
+        QCOMPARE(*ended, exit);
+        QVERIFY(!outputAfterEnd);
+        QCOMPARE(process.pid(), pid_t(0));
+        QCOMPARE(process.outputDescriptor(), -1);
+        QCOMPARE(process.exitDescriptor(), -1);
+        QCOMPARE(process.wait(), exit);
+    }
+
+    // A listener of the output that runs an event loop of its own (a box) gets no further
+    // output until it has returned, though more is there to read.
+    void watchWaitsForItsListener()
+    {
+        script("chunk first\nchunk second\n");
+        EncoderProcess process;
+        QVERIFY(process.start(m_encoder, ""));
+        ProcessWatch watch(process, 4095);
+        QList<QByteArray> chunks;
+        bool inside = false;
+        bool nested = false;
+        connect(&watch, &ProcessWatch::output, this, [&](const QByteArray& chunk) {
+            nested = nested || inside;
+            chunks << chunk;
+            if (chunks.size() != 1)
+                return;
+            inside = true;
+            // The second chunk is written once the first has been taken; a notifier left on
+            // would be served by the first pass of the loop.
+            QVERIFY(process.waitReadable(10000));
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            inside = false;
+        });
+        bool ended = false;
+        connect(&watch, &ProcessWatch::finished, this, [&] { ended = true; });
+
+        QVERIFY(QTest::qWaitFor([&] { return ended; }, 30000));
+        QVERIFY(!nested);
+        QCOMPARE(chunks, (QList<QByteArray>{"first", "second"}));
     }
 };
 
