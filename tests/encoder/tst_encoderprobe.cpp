@@ -3,6 +3,7 @@
 // sample table or edit list claims 2^32-1 entries): a stop signal still ends the run at once,
 // and without one the run ends with the file read by ffprobe or refused by name.
 
+#include "Clips.h"
 #include "EncoderClips.h"
 #include "MediaInfoProbe.h"
 
@@ -21,24 +22,6 @@ using namespace encodertest;
 using encoder::MediaInfoFields;
 
 namespace {
-
-// A copy of `clip` with the entry count of its first `box` (a full box: version and flags,
-// then the count) set to 0xFFFFFFFF; empty when the clip holds no such box.
-QString withHugeEntryCount(const QString& clip, const QByteArray& box, const QString& copy)
-{
-    QFile in(clip);
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = in.readAll();
-    const qsizetype at = bytes.indexOf(box);
-    if (at < 4 || at + 12 > bytes.size())
-        return {};
-    bytes.replace(at + 8, 4, QByteArray(4, '\xff'));
-    QFile out(copy);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
-        return {};
-    return copy;
-}
 
 // Children of a process, from /proc.
 QList<pid_t> childrenOf(pid_t pid)

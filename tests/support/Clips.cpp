@@ -113,6 +113,22 @@ bool makeClip(const QString& path, const ClipSpec& clip, QString* error)
     return QFile::exists(path);
 }
 
+QString withHugeEntryCount(const QString& clip, const QByteArray& box, const QString& copy)
+{
+    QFile in(clip);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = in.readAll();
+    const qsizetype at = bytes.indexOf(box);
+    if (at < 4 || at + 12 > bytes.size())
+        return {};
+    bytes.replace(at + 8, 4, QByteArray(4, '\xff'));
+    QFile out(copy);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+        return {};
+    return copy;
+}
+
 bool turnMp4(const QString& path)
 {
     QFile file(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -36,6 +37,11 @@ bool makeClip(const QString& path, const ClipSpec& clip = {}, QString* error = n
 // Sets the display matrix of the first track of an MP4 or QuickTime file to a turn of 90
 // degrees; false when the file has no track header.
 bool turnMp4(const QString& path);
+
+// A copy of `clip` with the entry count of its first `box` (a full box: version and flags,
+// then the count) set to 0xFFFFFFFF, as a damaged index claims; empty when the clip holds no
+// such box.
+QString withHugeEntryCount(const QString& clip, const QByteArray& box, const QString& copy);
 
 // Runs ffprobe on a file and returns one "key=value" line per entry asked for, e.g.
 // probe(file, "format=format_name:stream=codec_type,codec_name,width,height").

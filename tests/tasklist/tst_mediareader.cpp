@@ -18,8 +18,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 
 #include <unistd.h>
 
@@ -36,24 +36,6 @@ QStringList rowPaths(const TMainForm& w)
         paths << row.InputFile;
     }
     return paths;
-}
-
-// A copy of `clip` with the entry count of its first `box` (a full box: version and flags,
-// then the count) set to 0xFFFFFFFF; empty when the clip holds no such box.
-QString withHugeEntryCount(const QString& clip, const QByteArray& box, const QString& copy)
-{
-    QFile in(clip);
-    if (!in.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = in.readAll();
-    const qsizetype at = bytes.indexOf(box);
-    if (at < 4 || at + 12 > bytes.size())
-        return {};
-    bytes.replace(at + 8, 4, QByteArray(4, '\xff'));
-    QFile out(copy);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
-        return {};
-    return copy;
 }
 
 // This process's children that run the reader, each with its state letter from /proc
